@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/AllocationCounter.h"
+
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -9,85 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-
-//==============================================================================
-// Allocation counting. The C allocation functions are replaced for the whole
-// test executable (operator new goes through malloc), but they only count on
-// a thread that has armed a ScopedAllocationCount, so every other test is
-// unaffected.
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-}
-
-namespace
-{
-    thread_local bool allocationCountArmed = false;
-    std::atomic<long> allocationCount { 0 };
-
-    inline void noteAllocation() noexcept
-    {
-        if (allocationCountArmed)
-            allocationCount.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    class ScopedAllocationCount
-    {
-    public:
-        ScopedAllocationCount() noexcept
-        {
-            allocationCount = 0;
-            allocationCountArmed = true;
-        }
-
-        ~ScopedAllocationCount() noexcept { allocationCountArmed = false; }
-
-        long count() const noexcept { return allocationCount.load(); }
-    };
-}
-
-extern "C"
-{
-    void* malloc (size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (size_t count, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* block, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_realloc (block, size);
-    }
-
-    void* memalign (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    void* aligned_alloc (size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        return __libc_memalign (alignment, size);
-    }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-}
 
 namespace
 {
@@ -757,7 +680,7 @@ TEST (SectionAllocation, ProcessingAllocatesNothingOnceReserved)
 {
     {
         // The counter sees the framework's allocations.
-        ScopedAllocationCount counter;
+        zavtest::ScopedAllocationCount counter;
         juce::MemoryBlock block (1000);
         EXPECT_GT (counter.count(), 0);
     }
@@ -774,7 +697,7 @@ TEST (SectionAllocation, ProcessingAllocatesNothingOnceReserved)
     for (bool saturate : { true, false })
     {
         section.saturateHiBoost = saturate;
-        ScopedAllocationCount counter;
+        zavtest::ScopedAllocationCount counter;
         for (int n : { 1024, 1, 333, 0, 1024 })
         {
             section.processSamples (left.data(), n, 0);
@@ -790,12 +713,12 @@ TEST (SectionAllocation, ProcessingAllocatesNothingOnceReserved)
     // A longer block grows the scratch once; after that nothing is allocated.
     std::vector<float> longBlock (4096, 0.5f);
     {
-        ScopedAllocationCount counter;
+        zavtest::ScopedAllocationCount counter;
         section.processSamples (longBlock.data(), (int) longBlock.size(), 0);
         EXPECT_GT (counter.count(), 0);
     }
     {
-        ScopedAllocationCount counter;
+        zavtest::ScopedAllocationCount counter;
         section.processSamples (longBlock.data(), (int) longBlock.size(), 0);
         section.processSamples (longBlock.data(), 2000, 1);
         EXPECT_EQ (counter.count(), 0);
