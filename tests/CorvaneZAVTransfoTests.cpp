@@ -197,8 +197,11 @@ TEST_P (HfShelfTest, GainAtTheTopMatchesTheSampleRate)
     const double measured = juce::Decibels::gainToDecibels ((double) std::abs (tone.back()));
     EXPECT_NEAR (measured, c.gainDb, c.tolerance);
 
+    // Flat far below, half the boost at the corner, 0.45 x the sample rate.
     const auto coefficients = state.hfShelf.getCoefficients();
     EXPECT_NEAR (juce::Decibels::gainToDecibels (magnitudeAt (coefficients.coefficients, 100.0, c.sampleRate)), 0.0, 1e-4);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (magnitudeAt (coefficients.coefficients, 0.45 * c.sampleRate, c.sampleRate)),
+                 0.5 * c.gainDb, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, HfShelfTest,
