@@ -1,5 +1,5 @@
 #include "dsp/CorvaneZAVTransfo.h"
-#include "tests/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -420,7 +420,7 @@ TEST (CorvaneZAVTransfo, ProcessingAllocatesNothing)
 
     long count = 0;
     {
-        AllocationCounter::Scope scope;
+        zavtest::ScopedAllocationCount scope;
         transfo.processSamples (left.data(), 2048, 0);
         transfo.processSamples (right.data(), 17, 1);
         transfo.processSamples (channelData, 2048);

@@ -1,5 +1,5 @@
 #include "dsp/QELHum.h"
-#include "tests/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -271,19 +271,19 @@ TEST (QELHum, ProcessingAllocatesNothingOnceReserved)
 
     long reserved = 0, firstLonger = 0, laterLonger = 0;
     {
-        AllocationCounter::Scope scope;
+        zavtest::ScopedAllocationCount scope;
         hum.processSamples (left.data(), 512, 0);
         hum.processSamples (right.data(), 100, 1);
         hum.processSamples (channelData, 512);
         reserved = scope.count();
     }
     {
-        AllocationCounter::Scope scope;
+        zavtest::ScopedAllocationCount scope;
         hum.processSamples (left.data(), 2048, 0);
         firstLonger = scope.count();
     }
     {
-        AllocationCounter::Scope scope;
+        zavtest::ScopedAllocationCount scope;
         hum.processSamples (right.data(), 2048, 1);
         hum.processSamples (channelData, 2048);
         hum.processSamples (left.data(), 1000, 0);
