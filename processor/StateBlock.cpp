@@ -1,0 +1,126 @@
+#include "StateBlock.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace CorvaneZAV
+{
+namespace StateBlock
+{
+const char* const tagName = "QELZAV610SETTINGS";
+const char* const versionText = "1.0.2";
+
+namespace
+{
+    // The tag is compared letter by letter without regard to the case of
+    // ASCII letters; unlike strcasecmp this does not depend on the process
+    // locale (a Turkish locale, for one, folds 'I' differently).
+    bool equalsIgnoringAsciiCase (const char* a, const char* b) noexcept
+    {
+        auto lower = [] (unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char) (c - 'A' + 'a') : c; };
+
+        for (;; ++a, ++b)
+        {
+            const auto ca = lower ((unsigned char) *a);
+            const auto cb = lower ((unsigned char) *b);
+
+            if (ca != cb)
+                return false;
+
+            if (ca == 0)
+                return true;
+        }
+    }
+
+    // The legacy parameter operations are deprecated in the framework but are
+    // the interface this processor offers its hosts.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    int numParameters (juce::AudioProcessor& p)                  { return p.getNumParameters(); }
+    float parameterValue (juce::AudioProcessor& p, int i)         { return p.getParameter (i); }
+    void setParameterValue (juce::AudioProcessor& p, int i, float v) { p.setParameter (i, v); }
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+}
+
+juce::String formatValue (double value)
+{
+    // std::to_chars with a precision is printf's %.20g in the "C" locale:
+    // general notation, trailing zeros and a bare point dropped.
+    char text[64];
+    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 20);
+    jassert (result.ec == std::errc());
+    return juce::String (text, (size_t) (result.ptr - text));
+}
+
+void write (juce::AudioProcessor& processor, const ShortNameFunction& shortName,
+            juce::MemoryBlock& destination)
+{
+    juce::XmlElement xml (tagName);
+    xml.setAttribute ("Version", versionText);
+
+    for (int i = 0; i < numParameters (processor); ++i)
+        xml.setAttribute (shortName (i), formatValue ((double) parameterValue (processor, i)));
+
+    {
+        juce::MemoryOutputStream out (destination, false);
+        out.writeInt ((int) magic);
+        out.writeInt (0);
+        xml.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        out.writeByte (0);
+    }
+
+    // The stream has trimmed the block to what it wrote; now fill in L.
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (destination.getSize() - 9));
+    std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, sizeof (length));
+}
+
+bool read (juce::AudioProcessor& processor, const ShortNameFunction& shortName,
+           const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        return false;
+
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return false;
+
+    // The text is at most L bytes, cut to the data present and at the first
+    // zero byte: a missing final zero or an L beyond the data does not matter.
+    const auto* text = bytes + 8;
+    auto textLength = (size_t) juce::jmin (sizeInBytes - 8, (int) length);
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
+        textLength = (size_t) (zero - text);
+
+    if (textLength == 0)
+        return false;
+
+    const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text, (int) textLength));
+
+    if (xml == nullptr || ! equalsIgnoringAsciiCase (xml->getTagName().toRawUTF8(), tagName))
+        return false;
+
+    for (int i = 0; i < numParameters (processor); ++i)
+    {
+        const auto inForce = (double) parameterValue (processor, i);
+        const auto name = shortName (i);
+
+        // The first attribute of that exact name, in document order; the
+        // framework's conversion skips leading white space, reads an
+        // optional sign, digits, point and exponent, gives 0 for a text that
+        // is no number, and does not depend on the locale.
+        const auto value = xml->hasAttribute (name) ? xml->getStringAttribute (name).getDoubleValue()
+                                                    : inForce;
+
+        setParameterValue (processor, i, (float) value);
+    }
+
+    return true;
+}
+}
+}
