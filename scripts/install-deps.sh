@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain and build
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config patch
     # the framework and the VST 2 interface headers
     juce-modules-source fst-dev
     # libraries the framework's modules link on Linux
