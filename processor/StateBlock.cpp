@@ -32,6 +32,41 @@ namespace
         }
     }
 
+    // The framework's XML parser descends recursively into nested elements
+    // and expands the entities of a document type declaration recursively
+    // and without limit: a text of a few dozen bytes with a self-referencing
+    // entity, or a few thousand nested elements, overflows the host thread's
+    // stack. A block of this plug-in holds exactly one element and declares
+    // no entity, so a text that declares entities, or opens more markup
+    // than any block could, is not parsed at all.
+    constexpr int maxMarkupOpenings = 100;
+
+    bool isSafeToParse (const char* text, size_t length) noexcept
+    {
+        static constexpr char entityDeclaration[] = "<!entity";
+        constexpr size_t declarationLength = sizeof (entityDeclaration) - 1;
+        int openings = 0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+
+            if (++openings > maxMarkupOpenings)
+                return false;
+
+            if (length - i >= declarationLength)
+            {
+                const std::string candidate (text + i, declarationLength);
+
+                if (equalsIgnoringAsciiCase (candidate.c_str(), entityDeclaration))
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
     // The legacy parameter operations are deprecated in the framework but are
     // the interface this processor offers its hosts.
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -97,7 +132,7 @@ bool read (juce::AudioProcessor& processor, const ShortNameFunction& shortName,
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
         textLength = (size_t) (zero - text);
 
-    if (textLength == 0)
+    if (textLength == 0 || ! isSafeToParse (text, textLength))
         return false;
 
     const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text, (int) textLength));

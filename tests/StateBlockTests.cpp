@@ -228,6 +228,10 @@ TEST (StateBlockReading, RejectedBlocksWriteNothing)
         { "another tag", blockAround ("<QELZAV610SETTING On=\"0\"/>") },
         { "longer tag", blockAround ("<QELZAV610SETTINGSX On=\"0\"/>") },
         { "L cuts the text", blockAround (defaultText, true, 40) },
+        // The framework's parser would recurse without end on these.
+        { "self-referencing entity", blockAround ("<!DOCTYPE d [<!ENTITY a \"x&a;\">]><QELZAV610SETTINGS On=\"&a;\"/>") },
+        { "entity declared in lower case", blockAround ("<!DOCTYPE d [<!entity a \"0\">]><QELZAV610SETTINGS On=\"&a;\"/>") },
+        { "deeply nested elements", blockAround ("<QELZAV610SETTINGS On=\"0\">" + [] { std::string s; for (int i = 0; i < 60000; ++i) s += "<a>"; return s; }()) },
     };
 
     for (const auto& c : cases)
@@ -242,6 +246,18 @@ TEST (StateBlockReading, RejectedBlocksWriteNothing)
     ParameterStore store;
     store.setStateInformation (nullptr, 100);
     EXPECT_FALSE (store.applied);
+}
+
+TEST (StateBlockReading, DocumentTypeWithoutEntitiesAndChildElementsAreRead)
+{
+    ParameterStore store;
+    std::string children;
+    for (int i = 0; i < 50; ++i)
+        children += "<a/>";
+    const auto block = blockAround ("<?xml version=\"1.0\"?> <!DOCTYPE QELZAV610SETTINGS> <QELZAV610SETTINGS On=\"0\">" + children + "</QELZAV610SETTINGS>");
+    store.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (store.applied);
+    EXPECT_EQ (store.values[29], 0.0f);
 }
 
 TEST (StateBlockReading, TagIgnoresCaseAttributeNamesDoNot)
