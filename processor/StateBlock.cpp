@@ -32,13 +32,19 @@ namespace
         }
     }
 
-    // The framework's XML parser descends recursively into nested elements
-    // and expands the entities of a document type declaration recursively
-    // and without limit: a text of a few dozen bytes with a self-referencing
-    // entity, or a few thousand nested elements, overflows the host thread's
-    // stack. A block of this plug-in holds exactly one element and declares
-    // no entity, so a text that declares entities, or opens more markup
-    // than any block could, is not parsed at all.
+    // The framework's XML parser descends recursively into nested elements,
+    // expands the entities of a document type declaration recursively and
+    // without limit, loops for ever on a processing instruction inside an
+    // element that text follows, and steps past the end of the text on a
+    // numeric character reference that the text ends inside of: a text of a
+    // dozen bytes ("<S a=\"\"><??>/", "<S>&#x3"), a self-referencing entity
+    // or a few thousand nested elements hang the host, read outside the
+    // text or overflow the thread's stack. A block of this plug-in holds
+    // exactly one element with digits for values: no entity, no reference
+    // and no processing instruction. So a text that declares entities, has a
+    // numeric character reference, has a processing instruction after its
+    // first element's start, or opens more markup than any block could, is
+    // not parsed at all.
     constexpr int maxMarkupOpenings = 100;
 
     bool isSafeToParse (const char* text, size_t length) noexcept
@@ -46,14 +52,25 @@ namespace
         static constexpr char entityDeclaration[] = "<!entity";
         constexpr size_t declarationLength = sizeof (entityDeclaration) - 1;
         int openings = 0;
+        bool insideElement = false;
 
         for (size_t i = 0; i < length; ++i)
         {
+            if (text[i] == '&' && i + 1 < length && text[i + 1] == '#')
+                return false;
+
             if (text[i] != '<')
                 continue;
 
             if (++openings > maxMarkupOpenings)
                 return false;
+
+            const auto next = i + 1 < length ? text[i + 1] : 0;
+
+            if (next == '?' && insideElement)
+                return false;
+
+            insideElement = insideElement || (next != '?' && next != '!');
 
             if (length - i >= declarationLength)
             {
@@ -65,6 +82,44 @@ namespace
         }
 
         return true;
+    }
+
+    // The framework's conversion of a text to a double (leading white space
+    // skipped, an optional sign, digits with an optional point and exponent,
+    // 0 for a text that is no number; independent of the locale), except that
+    // its exponent is accumulated in an int that overflows after nine
+    // digits. Any exponent beyond eight digits already means infinity or
+    // zero, so a longer one is given to it as 99999999, with the same result
+    // and without the overflow.
+    double readValue (const juce::String& text)
+    {
+        const auto* start = text.toRawUTF8();
+        const auto* e = start;
+
+        while (*e != 0 && *e != 'e' && *e != 'E')
+            ++e;
+
+        if (*e != 0)
+        {
+            const auto* digits = e + 1;
+
+            if (*digits == '+' || *digits == '-')
+                ++digits;
+
+            while (*digits == '0')
+                ++digits;
+
+            const auto* end = digits;
+
+            while (*end >= '0' && *end <= '9')
+                ++end;
+
+            if (end - digits > 8)
+                return (juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (digits))
+                          + "99999999" + juce::String (juce::CharPointer_UTF8 (end))).getDoubleValue();
+        }
+
+        return text.getDoubleValue();
     }
 
     // The legacy parameter operations are deprecated in the framework but are
@@ -132,7 +187,12 @@ bool read (juce::AudioProcessor& processor, const ShortNameFunction& shortName,
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
         textLength = (size_t) (zero - text);
 
-    if (textLength == 0 || ! isSafeToParse (text, textLength))
+    // The framework's parser steps over a multi-byte character by its lead
+    // byte alone, so a broken sequence at the end of the text would take it
+    // past the end: only well-formed UTF-8 is parsed.
+    if (textLength == 0
+         || ! juce::CharPointer_UTF8::isValidString (text, (int) textLength)
+         || ! isSafeToParse (text, textLength))
         return false;
 
     const auto xml = juce::XmlDocument::parse (juce::String::fromUTF8 (text, (int) textLength));
@@ -145,11 +205,8 @@ bool read (juce::AudioProcessor& processor, const ShortNameFunction& shortName,
         const auto inForce = (double) parameterValue (processor, i);
         const auto name = shortName (i);
 
-        // The first attribute of that exact name, in document order; the
-        // framework's conversion skips leading white space, reads an
-        // optional sign, digits, point and exponent, gives 0 for a text that
-        // is no number, and does not depend on the locale.
-        const auto value = xml->hasAttribute (name) ? xml->getStringAttribute (name).getDoubleValue()
+        // The first attribute of that exact name, in document order.
+        const auto value = xml->hasAttribute (name) ? readValue (xml->getStringAttribute (name))
                                                     : inForce;
 
         setParameterValue (processor, i, (float) value);

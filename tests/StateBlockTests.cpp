@@ -1,9 +1,11 @@
 #include "processor/StateBlock.h"
+#include "support/ParameterStore.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <locale>
 #include <vector>
@@ -12,72 +14,7 @@ using CorvaneZAV::StateBlock::formatValue;
 
 namespace
 {
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-
-// A processor with the legacy parameter interface and nothing else: 30 plain
-// float values, a record of every write, and the short names of the product.
-class ParameterStore : public juce::AudioProcessor
-{
-public:
-    static juce::String shortName (int index)
-    {
-        static const char* const names[] = { "HiAttenFreq", "HiAtten", "HiBoost", "HiFreq", "HiQ",
-                                             "LoBoost", "LoFreq", "LoAtten", "Pad" };
-        if ((unsigned) index > 29u)
-            return {};
-        if (index >= 27)
-            return std::array<const char*, 3> { "ActiveChannel", "Analog", "On" }[(size_t) index - 27];
-        return juce::String (names[index % 9]) + (index < 9 ? "" : index < 18 ? "M" : "S");
-    }
-
-    ParameterStore()
-    {
-        for (int i = 0; i < 30; ++i)
-            values[(size_t) i] = defaults[(size_t) i];
-    }
-
-    int getNumParameters() override { return 30; }
-    float getParameter (int i) override { return (unsigned) i < 30u ? values[(size_t) i] : 0.0f; }
-    void setParameter (int i, float v) override
-    {
-        writes.push_back ({ i, v });
-        if ((unsigned) i < 30u)
-            values[(size_t) i] = v;
-    }
-
-    const juce::String getName() const override { return "store"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock& block) override
-    {
-        CorvaneZAV::StateBlock::write (*this, &ParameterStore::shortName, block);
-    }
-    void setStateInformation (const void* data, int size) override
-    {
-        applied = CorvaneZAV::StateBlock::read (*this, &ParameterStore::shortName, data, size);
-    }
-
-    static constexpr std::array<float, 30> defaults { 0.5f, 0, 0, 0.5f, 0.5f, 0, 0.5f, 0, 1,
-                                                      0.5f, 0, 0, 0.5f, 0.5f, 0, 0.5f, 0, 1,
-                                                      0.5f, 0, 0, 0.5f, 0.5f, 0, 0.5f, 0, 1,
-                                                      0, 1, 1 };
-    std::array<float, 30> values {};
-    std::vector<std::pair<int, float>> writes;
-    bool applied = false;
-};
-
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+using zavtest::ParameterStore;
 
 std::string textOf (const juce::MemoryBlock& block)
 {
@@ -228,7 +165,12 @@ TEST (StateBlockReading, RejectedBlocksWriteNothing)
         { "another tag", blockAround ("<QELZAV610SETTING On=\"0\"/>") },
         { "longer tag", blockAround ("<QELZAV610SETTINGSX On=\"0\"/>") },
         { "L cuts the text", blockAround (defaultText, true, 40) },
-        // The framework's parser would recurse without end on these.
+        // The framework's parser would read past the text or recurse without end on these.
+        { "broken UTF-8 sequence", blockAround ("<QELZAV610SETTINGS O\xfd\xfd\xfd") },
+        { "lone continuation byte", blockAround ("<QELZAV610SETTINGS Junk=\"\x80\" On=\"0\"/>") },
+        { "processing instruction followed by text", blockAround ("<QELZAV610SETTINGS On=\"0\"><?\?>/") },
+        { "numeric reference the text ends in", blockAround ("<QELZAV610SETTINGS On=\"0\">&#x3") },
+        { "numeric reference", blockAround ("<QELZAV610SETTINGS On=\"&#48;\"/>") },
         { "self-referencing entity", blockAround ("<!DOCTYPE d [<!ENTITY a \"x&a;\">]><QELZAV610SETTINGS On=\"&a;\"/>") },
         { "entity declared in lower case", blockAround ("<!DOCTYPE d [<!entity a \"0\">]><QELZAV610SETTINGS On=\"&a;\"/>") },
         { "deeply nested elements", blockAround ("<QELZAV610SETTINGS On=\"0\">" + [] { std::string s; for (int i = 0; i < 60000; ++i) s += "<a>"; return s; }()) },
@@ -248,16 +190,23 @@ TEST (StateBlockReading, RejectedBlocksWriteNothing)
     EXPECT_FALSE (store.applied);
 }
 
-TEST (StateBlockReading, DocumentTypeWithoutEntitiesAndChildElementsAreRead)
+TEST (StateBlockReading, HeaderDocumentTypeChildrenAndNonAsciiTextAreRead)
 {
     ParameterStore store;
     std::string children;
     for (int i = 0; i < 50; ++i)
         children += "<a/>";
-    const auto block = blockAround ("<?xml version=\"1.0\"?> <!DOCTYPE QELZAV610SETTINGS> <QELZAV610SETTINGS On=\"0\">" + children + "</QELZAV610SETTINGS>");
+    const auto block = blockAround ("<?xml version=\"1.0\"?> <?other before the element?> <!-- note --> <!DOCTYPE QELZAV610SETTINGS> <QELZAV610SETTINGS Junk=\"\xc3\xa9\" On=\"0\">"
+                                    + children + "</QELZAV610SETTINGS>");
     store.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_TRUE (store.applied);
     EXPECT_EQ (store.values[29], 0.0f);
+
+    // Named references are read as the framework reads them.
+    const auto named = blockAround ("<QELZAV610SETTINGS HiAtten=\"&amp;\" HiBoost=\"0.5&lt;\" On=\"&unknown;\"/>");
+    store.setStateInformation (named.getData(), (int) named.getSize());
+    EXPECT_TRUE (store.applied);
+    EXPECT_EQ (store.values[2], 0.5f);
 }
 
 TEST (StateBlockReading, TagIgnoresCaseAttributeNamesDoNot)
@@ -323,6 +272,13 @@ TEST (StateBlockReading, ValueTextsConvertLikeTheFramework)
         { "0.4999", 0.4999f },
         { "0.26800000667572021484", 0.268f },
         { "1e400", std::numeric_limits<float>::infinity() },
+        { "-1e400", -std::numeric_limits<float>::infinity() },
+        { "1e-400", 0.0f },
+        { "2.5e0000000000001", 25.0f },
+        { "1e12345678901234567890", std::numeric_limits<float>::infinity() },
+        { "1e-12345678901234567890", 0.0f },
+        { "5E+99999999999 tail", std::numeric_limits<float>::infinity() },
+        { "nan", std::numeric_limits<float>::quiet_NaN() },
     };
 
     for (const auto& c : cases)
@@ -331,6 +287,9 @@ TEST (StateBlockReading, ValueTextsConvertLikeTheFramework)
         const auto block = blockAround (std::string ("<QELZAV610SETTINGS HiAtten=\"") + c.text + "\"/>");
         store.setStateInformation (block.getData(), (int) block.getSize());
         ASSERT_TRUE (store.applied) << c.text;
-        EXPECT_EQ (store.values[1], c.expected) << c.text;
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (store.values[1])) << c.text;
+        else
+            EXPECT_EQ (store.values[1], c.expected) << c.text;
     }
 }
