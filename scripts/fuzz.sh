@@ -49,9 +49,14 @@ if [ "$mode" = ci ]; then
     "$fuzzer" "${common[@]}" -max_total_time="$seconds" ${ZAV_FUZZ_OPTIONS:-} "$scratch" "$seeds"
 else
     mkdir -p "$build/corpus"
+    # libFuzzer writes one log per job into the working folder.
+    root=$(pwd)
+    fuzzer="$root/$fuzzer"
+    common=(-max_len=8192 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1)
+    cd "$build"
     jobs=${ZAV_FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))}
     echo "fuzz: fuzzing for ${seconds} s with ${jobs} jobs"
     # shellcheck disable=SC2086
     "$fuzzer" "${common[@]}" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" \
-        ${ZAV_FUZZ_OPTIONS:-} "$build/corpus" "$seeds"
+        ${ZAV_FUZZ_OPTIONS:-} "$root/$build/corpus" "$root/$seeds"
 fi
