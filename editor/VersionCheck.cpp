@@ -1,0 +1,348 @@
+#include "editor/VersionCheck.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <mutex>
+#include <list>
+#include <thread>
+#include <utility>
+
+#ifndef ZAV_VERSION_INFO_URL
+ #define ZAV_VERSION_INFO_URL "http://www.corvane.example/versions.xml"
+#endif
+
+#ifndef ZAV_ACCOUNT_PAGE_URL
+ #define ZAV_ACCOUNT_PAGE_URL "http://www.corvane.example/account/"
+#endif
+
+//==============================================================================
+struct VersionCheck::Request
+{
+    // Message thread only.
+    Callback onResult;
+    bool running = true;
+
+    // Cleared by the owner's destructor. Written and read on the message thread;
+    // the worker reads it only to skip posting a result nobody wants.
+    std::atomic<bool> ownerAlive { true };
+
+    // Set once the worker has nothing left to do but return.
+    std::atomic<bool> finished { false };
+
+    std::atomic<bool> cancelled { false };
+
+    // Stops the download: aborts the connection the worker is waiting on, from
+    // any thread, without waiting for the worker.
+    void cancel()
+    {
+        const std::lock_guard<std::mutex> guard (streamLock);
+        cancelled = true;
+
+        if (stream != nullptr)
+            stream->cancel();
+    }
+
+    // Registers the worker's stream so that cancel can reach it; false when
+    // the request was cancelled before the stream existed.
+    bool attach (juce::WebInputStream* s)
+    {
+        const std::lock_guard<std::mutex> guard (streamLock);
+
+        if (cancelled)
+            return false;
+
+        stream = s;
+        return true;
+    }
+
+    void detach()
+    {
+        const std::lock_guard<std::mutex> guard (streamLock);
+        stream = nullptr;
+    }
+
+    // Runs on the message thread.
+    void deliver (const Outcome& outcome)
+    {
+        if (! ownerAlive || ! running)
+            return;
+
+        running = false;
+        const auto callback = onResult;
+
+        if (callback == nullptr)
+            return;
+
+        // Whatever goes wrong while the link is changed leaves it hidden.
+        try
+        {
+            callback (outcome);
+        }
+        catch (...)
+        {
+            try
+            {
+                callback ({ Outcome::Action::hide, {} });
+            }
+            catch (...)
+            {
+            }
+        }
+    }
+
+private:
+    std::mutex streamLock;
+    juce::WebInputStream* stream = nullptr;
+};
+
+namespace
+{
+// Owns the worker threads of every check in the process. The framework deletes
+// it at shutdown, before the message manager goes; it then cancels what is
+// still downloading and joins every worker, so that no worker runs on while
+// the library is unloaded.
+class VersionCheckWorkers : private juce::DeletedAtShutdown
+{
+public:
+    VersionCheckWorkers() = default;
+
+    ~VersionCheckWorkers() override
+    {
+        std::list<Worker> toJoin;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            toJoin.swap (workers);
+        }
+
+        for (auto& w : toJoin)
+            w.request->cancel();
+
+        toJoin.clear(); // joins each worker
+
+        clearSingletonInstance();
+    }
+
+    // Starts a worker running the check; throws if no thread can be started.
+    void launch (const std::shared_ptr<VersionCheck::Request>& request, const VersionCheck::Options& options);
+
+    JUCE_DECLARE_SINGLETON (VersionCheckWorkers, false)
+
+private:
+    struct Worker
+    {
+        explicit Worker (std::shared_ptr<VersionCheck::Request> r) : request (std::move (r)) {}
+
+        ~Worker()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+
+        Worker (const Worker&) = delete;
+        Worker& operator= (const Worker&) = delete;
+
+        std::shared_ptr<VersionCheck::Request> request;
+        std::thread thread;
+    };
+
+    std::mutex lock;
+    std::list<Worker> workers;
+
+    JUCE_DECLARE_NON_COPYABLE (VersionCheckWorkers)
+};
+
+JUCE_IMPLEMENT_SINGLETON (VersionCheckWorkers)
+
+// Downloads the reply with an HTTP GET. Gives the empty text when no stream
+// could be opened, and also when the reply is too long, too slow or cancelled,
+// since none of those is a version document.
+juce::String download (VersionCheck::Request& request, const VersionCheck::Options& options)
+{
+    juce::WebInputStream stream (options.url, false);
+    stream.withConnectionTimeout (options.connectionTimeoutMs);
+
+    if (! request.attach (&stream))
+        return {};
+
+    const juce::ScopeGuard detachStream { [&request] { request.detach(); } };
+
+    if (! stream.connect (nullptr) || stream.isError())
+        return {};
+
+    const auto maxBytes = (size_t) juce::jmax (0, options.maxReplyBytes);
+
+    if (stream.getTotalLength() > (juce::int64) maxBytes)
+        return {};
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + options.totalTimeLimitMs;
+    juce::MemoryOutputStream reply;
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto numRead = stream.read (buffer, (int) sizeof (buffer));
+
+        if (request.cancelled || juce::Time::getMillisecondCounterHiRes() > deadline)
+            return {};
+
+        if (numRead <= 0)
+            break;
+
+        if (reply.getDataSize() + (size_t) numRead > maxBytes)
+            return {};
+
+        reply.write (buffer, (size_t) numRead);
+    }
+
+    return reply.toString();
+}
+
+void runCheck (const std::shared_ptr<VersionCheck::Request>& request, const VersionCheck::Options& options)
+{
+    try
+    {
+        VersionCheck::Outcome outcome;
+
+        try
+        {
+            outcome = VersionCheck::evaluate (download (*request, options));
+        }
+        catch (...)
+        {
+            outcome = { VersionCheck::Outcome::Action::hide, {} };
+        }
+
+        if (request->ownerAlive && ! request->cancelled)
+            juce::MessageManager::callAsync ([request, outcome] { request->deliver (outcome); });
+    }
+    catch (...)
+    {
+        // Nothing can be delivered: the link keeps its state.
+    }
+
+    request->finished = true;
+}
+
+void VersionCheckWorkers::launch (const std::shared_ptr<VersionCheck::Request>& request,
+                                  const VersionCheck::Options& options)
+{
+    std::list<Worker> done; // joined when this goes, outside the lock
+
+    const std::lock_guard<std::mutex> guard (lock);
+
+    for (auto it = workers.begin(); it != workers.end();)
+    {
+        const auto next = std::next (it);
+
+        if (it->request->finished)
+            done.splice (done.end(), workers, it);
+
+        it = next;
+    }
+
+    auto& worker = workers.emplace_back (request);
+
+    try
+    {
+        worker.thread = std::thread ([request, options] { runCheck (request, options); });
+    }
+    catch (...)
+    {
+        workers.pop_back();
+        throw;
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::String VersionCheck::versionInfoUrl()   { return ZAV_VERSION_INFO_URL; }
+juce::String VersionCheck::accountPageUrl()   { return ZAV_ACCOUNT_PAGE_URL; }
+
+bool VersionCheck::equalsIgnoringAsciiCase (const juce::String& a, const juce::String& b) noexcept
+{
+    const auto toLower = [] (unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char) (c + ('a' - 'A')) : c; };
+
+    auto* p = a.toRawUTF8();
+    auto* q = b.toRawUTF8();
+
+    for (;; ++p, ++q)
+    {
+        const auto x = toLower ((unsigned char) *p);
+        const auto y = toLower ((unsigned char) *q);
+
+        if (x != y)
+            return false;
+
+        if (x == 0)
+            return true;
+    }
+}
+
+VersionCheck::Outcome VersionCheck::evaluate (const juce::String& replyText)
+{
+    const auto root = juce::XmlDocument (replyText).getDocumentElement();
+
+    if (root == nullptr)
+        return {};
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (! equalsIgnoringAsciiCase (child->getTagName(), productName))
+            continue;
+
+        const auto version = child->getAllSubText();
+
+        if (equalsIgnoringAsciiCase (version, productVersion))
+            return { Outcome::Action::hide, {} };
+
+        return { Outcome::Action::show, "version " + version + " available" };
+    }
+
+    return {};
+}
+
+//==============================================================================
+VersionCheck::VersionCheck() : VersionCheck (Options {}) {}
+
+VersionCheck::VersionCheck (Options optionsToUse) : options (std::move (optionsToUse)) {}
+
+VersionCheck::~VersionCheck()
+{
+    if (request != nullptr)
+    {
+        request->ownerAlive = false;
+        request->onResult = nullptr;
+        request->cancel();
+    }
+}
+
+void VersionCheck::start (Callback onResult)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isRunning())
+        return;
+
+    if (request != nullptr)
+        request->ownerAlive = false;
+
+    auto newRequest = std::make_shared<Request>();
+    newRequest->onResult = std::move (onResult);
+
+    try
+    {
+        VersionCheckWorkers::getInstance()->launch (newRequest, options);
+        request = std::move (newRequest);
+    }
+    catch (...)
+    {
+        // No thread could be started: there is no check, and the link keeps its state.
+    }
+}
+
+bool VersionCheck::isRunning() const noexcept
+{
+    return request != nullptr && request->running;
+}
