@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <list>
-#include <thread>
+#include <stdexcept>
 #include <utility>
 
 #ifndef ZAV_VERSION_INFO_URL
@@ -26,9 +26,6 @@ struct VersionCheck::Request
     // Cleared by the owner's destructor. Written and read on the message thread;
     // the worker reads it only to skip posting a result nobody wants.
     std::atomic<bool> ownerAlive { true };
-
-    // Set once the worker has nothing left to do but return.
-    std::atomic<bool> finished { false };
 
     std::atomic<bool> cancelled { false };
 
@@ -98,6 +95,13 @@ private:
 
 namespace
 {
+void runCheck (const std::shared_ptr<VersionCheck::Request>& request, const VersionCheck::Options& options);
+
+// The framework's XML parser descends one call per nesting level; a reply of
+// maxReplyBytes can nest some 22000 levels and needs several megabytes of
+// stack for it, more than a thread is sure to get by default.
+constexpr size_t workerStackBytes = 32 * 1024 * 1024;
+
 // Owns the worker threads of every check in the process. The framework deletes
 // it at shutdown, before the message manager goes; it then cancels what is
 // still downloading and joins every worker, so that no worker runs on while
@@ -109,7 +113,7 @@ public:
 
     ~VersionCheckWorkers() override
     {
-        std::list<Worker> toJoin;
+        std::list<std::unique_ptr<Worker>> toJoin;
 
         {
             const std::lock_guard<std::mutex> guard (lock);
@@ -117,7 +121,7 @@ public:
         }
 
         for (auto& w : toJoin)
-            w.request->cancel();
+            w->request->cancel();
 
         toJoin.clear(); // joins each worker
 
@@ -130,25 +134,29 @@ public:
     JUCE_DECLARE_SINGLETON (VersionCheckWorkers, false)
 
 private:
-    struct Worker
+    struct Worker : public juce::Thread
     {
-        explicit Worker (std::shared_ptr<VersionCheck::Request> r) : request (std::move (r)) {}
-
-        ~Worker()
+        Worker (std::shared_ptr<VersionCheck::Request> r, VersionCheck::Options o)
+            : juce::Thread ("Version check", workerStackBytes), request (std::move (r)), options (std::move (o))
         {
-            if (thread.joinable())
-                thread.join();
         }
 
-        Worker (const Worker&) = delete;
-        Worker& operator= (const Worker&) = delete;
+        ~Worker() override
+        {
+            waitForThreadToExit (-1);
+        }
 
-        std::shared_ptr<VersionCheck::Request> request;
-        std::thread thread;
+        void run() override
+        {
+            runCheck (request, options);
+        }
+
+        const std::shared_ptr<VersionCheck::Request> request;
+        const VersionCheck::Options options;
     };
 
     std::mutex lock;
-    std::list<Worker> workers;
+    std::list<std::unique_ptr<Worker>> workers;
 
     JUCE_DECLARE_NON_COPYABLE (VersionCheckWorkers)
 };
@@ -221,14 +229,12 @@ void runCheck (const std::shared_ptr<VersionCheck::Request>& request, const Vers
     {
         // Nothing can be delivered: the link keeps its state.
     }
-
-    request->finished = true;
 }
 
 void VersionCheckWorkers::launch (const std::shared_ptr<VersionCheck::Request>& request,
                                   const VersionCheck::Options& options)
 {
-    std::list<Worker> done; // joined when this goes, outside the lock
+    std::list<std::unique_ptr<Worker>> done; // joined when this goes, outside the lock
 
     const std::lock_guard<std::mutex> guard (lock);
 
@@ -236,22 +242,18 @@ void VersionCheckWorkers::launch (const std::shared_ptr<VersionCheck::Request>& 
     {
         const auto next = std::next (it);
 
-        if (it->request->finished)
+        if (! (*it)->isThreadRunning())
             done.splice (done.end(), workers, it);
 
         it = next;
     }
 
-    auto& worker = workers.emplace_back (request);
+    workers.push_back (std::make_unique<Worker> (request, options));
 
-    try
-    {
-        worker.thread = std::thread ([request, options] { runCheck (request, options); });
-    }
-    catch (...)
+    if (! workers.back()->startThread (juce::Thread::Priority::low))
     {
         workers.pop_back();
-        throw;
+        throw std::runtime_error ("no thread for the version check");
     }
 }
 } // namespace
@@ -282,6 +284,14 @@ bool VersionCheck::equalsIgnoringAsciiCase (const juce::String& a, const juce::S
 
 VersionCheck::Outcome VersionCheck::evaluate (const juce::String& replyText)
 {
+    // The framework's parser expands the entities that a document declares by
+    // recursing without limit, so that a declaration referring to itself
+    // overflows the stack. A version document declares none: one that does is
+    // taken for no document. (The parser matches the keyword with the same
+    // case folding as containsIgnoreCase.)
+    if (replyText.containsIgnoreCase ("<!ENTITY"))
+        return {};
+
     const auto root = juce::XmlDocument (replyText).getDocumentElement();
 
     if (root == nullptr)

@@ -13,7 +13,8 @@
 // the current version as its text. That text, untrimmed, is compared with the
 // plug-in's own version "1.0.2" in the same way: equal hides the link, anything
 // else shows it reading "version <text> available". A reply that is no XML
-// document, or one without the product element, leaves the link as it is.
+// document, or one without the product element, leaves the link as it is; so
+// does a reply beyond the size cap or one that declares XML entities.
 //
 // The download runs on a background thread so that the host's message thread
 // never waits for the network. The result is handed to the callback on the

@@ -416,6 +416,10 @@ const DocumentCase documentCases[] = {
     { "CDataAndEntities", "<versions><ZAV-610><![CDATA[1.0]]>&#46;2</ZAV-610></versions>", hidden },
     { "EmptyProductElement", "<versions><ZAV-610/></versions>", shown ("version  available") },
     { "VersionDiffersInCaseOfLetter", "<versions><ZAV-610>1.0.2-RC1</ZAV-610></versions>", shown ("version 1.0.2-RC1 available") },
+    { "DoctypeWithoutEntities", "<!DOCTYPE versions><versions><ZAV-610>1.0.3</ZAV-610></versions>", shown ("version 1.0.3 available") },
+    // The parser would expand this entity into itself until the stack overflows.
+    { "EntityReferringToItself", "<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r><ZAV-610>&a;</ZAV-610></r>", unchanged },
+    { "EntityDeclaredInLowerCase", "<!DOCTYPE v [<!entity n \"1.0.3\">]><v><ZAV-610>&n;</ZAV-610></v>", unchanged },
     { "EmptyText", "", unchanged },
     { "NotXml", "version=1.0.3", unchanged },
     { "HtmlErrorPage", "<html><body><h1>404 Not Found</h1></body></html>", unchanged },
@@ -548,6 +552,33 @@ TEST_F (VersionCheckOverHttp, ReplyBeyondTheCapCountsAsNoDocument)
         EXPECT_EQ (checkReply (padded (cap), announceLength), shown ("version 1.0.3 available"));
         EXPECT_EQ (checkReply (padded (cap + 1), announceLength), unchanged);
     }
+}
+
+// The parser descends once per level: a reply within the cap that nests as
+// deeply as it can is parsed on the worker without running out of stack.
+TEST_F (VersionCheckOverHttp, DeeplyNestedReplyWithinTheCapIsParsed)
+{
+    const auto cap = (size_t) VersionCheck::Options().maxReplyBytes;
+    const std::string head = "<versions><ZAV-610>1.0.3</ZAV-610>";
+    const std::string tail = "</versions>";
+    const auto depth = (cap - head.size() - tail.size()) / 7;
+    std::string nested;
+
+    for (size_t i = 0; i < depth; ++i)
+        nested += "<a>";
+
+    for (size_t i = 0; i < depth; ++i)
+        nested += "</a>";
+
+    EXPECT_EQ (checkReply (head + nested + tail), shown ("version 1.0.3 available"));
+
+    // Opening tags only, as deep as the cap allows: no document.
+    std::string unclosed;
+
+    for (size_t i = 0; i < cap / 3; ++i)
+        unclosed += "<a>";
+
+    EXPECT_EQ (checkReply (unclosed), unchanged);
 }
 
 TEST_F (VersionCheckOverHttp, ReplyOfManyMegabytesIsCutShort)
