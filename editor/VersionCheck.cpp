@@ -27,11 +27,14 @@ struct VersionCheck::Request
     // the worker reads it only to skip posting a result nobody wants.
     std::atomic<bool> ownerAlive { true };
 
+    // Makes the worker stop reading and drop its result.
     std::atomic<bool> cancelled { false };
 
-    // Stops the download: aborts the connection the worker is waiting on, from
-    // any thread, without waiting for the worker.
-    void cancel()
+    // Also aborts the connection that the worker is waiting on. Used at
+    // shutdown only: aborting a connection can wait in the network library (a
+    // name lookup in progress, for one), which the message thread must not do
+    // while the host runs.
+    void abortConnection()
     {
         const std::lock_guard<std::mutex> guard (streamLock);
         cancelled = true;
@@ -40,8 +43,8 @@ struct VersionCheck::Request
             stream->cancel();
     }
 
-    // Registers the worker's stream so that cancel can reach it; false when
-    // the request was cancelled before the stream existed.
+    // Registers the worker's stream so that abortConnection can reach it;
+    // false when the request was cancelled before the stream existed.
     bool attach (juce::WebInputStream* s)
     {
         const std::lock_guard<std::mutex> guard (streamLock);
@@ -103,7 +106,7 @@ void runCheck (const std::shared_ptr<VersionCheck::Request>& request, const Vers
 constexpr size_t workerStackBytes = 32 * 1024 * 1024;
 
 // Owns the worker threads of every check in the process. The framework deletes
-// it at shutdown, before the message manager goes; it then cancels what is
+// it at shutdown, before the message manager goes; it then aborts what is
 // still downloading and joins every worker, so that no worker runs on while
 // the library is unloaded.
 class VersionCheckWorkers : private juce::DeletedAtShutdown
@@ -121,7 +124,7 @@ public:
         }
 
         for (auto& w : toJoin)
-            w->request->cancel();
+            w->request->abortConnection();
 
         toJoin.clear(); // joins each worker
 
@@ -324,7 +327,9 @@ VersionCheck::~VersionCheck()
     {
         request->ownerAlive = false;
         request->onResult = nullptr;
-        request->cancel();
+
+        // The worker gives up at its next step, or when its time-outs expire.
+        request->cancelled = true;
     }
 }
 

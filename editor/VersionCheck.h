@@ -19,9 +19,9 @@
 // The download runs on a background thread so that the host's message thread
 // never waits for the network. The result is handed to the callback on the
 // message thread, and only while the VersionCheck that started it still
-// exists. Destroying a VersionCheck cancels its download without waiting for
-// it; the worker threads are joined when the framework shuts down, so none
-// outlives the library.
+// exists. Destroying a VersionCheck drops the result without waiting: the
+// worker stops at its next read or when its time-outs expire. The workers are
+// joined when the framework shuts down, so none outlives the library.
 class VersionCheck
 {
 public:
@@ -101,8 +101,8 @@ public:
     VersionCheck();
     explicit VersionCheck (Options options);
 
-    // Cancels a download still in progress without waiting for it; its result
-    // is never delivered.
+    // Drops the result of a download still in progress, without waiting for
+    // it; the result is never delivered.
     ~VersionCheck();
 
     VersionCheck (const VersionCheck&) = delete;
