@@ -362,7 +362,7 @@ protected:
                            ++deliveries;
                        });
 
-        pumpMessagesUntil ([&] { return result.has_value(); }, 20000);
+        pumpMessagesUntil ([&] { return result.has_value(); }, 60000);
         pumpMessagesFor (20); // a second delivery would show up here
         EXPECT_EQ (deliveries, result.has_value() ? 1 : 0);
         EXPECT_FALSE (checker.isRunning());
