@@ -111,9 +111,15 @@ public:
     // Starts the download on a background thread; call on the message thread.
     // onResult is called once on the message thread with the outcome, unless
     // this object is destroyed first or the framework shuts down. Failures to
-    // connect and read give leaveUnchanged; an unexpected exception gives hide.
+    // connect and read give leaveUnchanged; an unexpected exception gives hide,
+    // and so does an exception thrown by onResult: it is then called again
+    // with hide.
     // Calling start again while a download runs does nothing.
     void start (Callback onResult);
+
+    // Replaces the options; takes effect at the next start.
+    void setOptions (Options newOptions) { options = std::move (newOptions); }
+    const Options& getOptions() const noexcept { return options; }
 
     // True from start until the outcome has been delivered (or dropped).
     bool isRunning() const noexcept;

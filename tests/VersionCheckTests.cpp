@@ -1,6 +1,5 @@
 #include "editor/VersionCheck.h"
-
-#include <juce_events/juce_events.h>
+#include "tests/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +10,31 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace juce
-{
-// Dispatches one message of the framework's queue; false when none was
-// pending. The tests drive the message loop with it in bounded steps, as the
-// library is built without modal loops (and so without runDispatchLoopUntil).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
 using Action = VersionCheck::Outcome::Action;
 using Clock = std::chrono::steady_clock;
 
-// Runs the message loop until done() holds or maxMs have passed; returns done().
 bool pumpMessagesUntil (const std::function<bool()>& done, int maxMs)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds (maxMs);
-
-    while (! done() && Clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-    return done();
+    return TestMessageLoop::runUntil (done, maxMs);
 }
 
 void pumpMessagesFor (int ms)
 {
-    pumpMessagesUntil ([] { return false; }, ms);
+    TestMessageLoop::runFor (ms);
 }
 
 // Stands in for the panel's hyperlink button: hidden, with its constructor's
@@ -500,10 +486,22 @@ TEST_P (DocumentOverHttp, ReachesTheLinkOnTheMessageThread)
     EXPECT_EQ (link.visible, c.expected.action == Action::show);
 }
 
+DocumentCase documentCase (const std::string& name)
+{
+    for (const auto& c : documentCases)
+        if (name == c.name)
+            return c;
+
+    ADD_FAILURE() << "no document case " << name;
+    return {};
+}
+
 // The cases the version document can take on the maker's server.
 INSTANTIATE_TEST_SUITE_P (Documents, DocumentOverHttp,
-                          ::testing::Values (documentCases[0], documentCases[1], documentCases[2], documentCases[3],
-                                             documentCases[5], documentCases[6], documentCases[8]),
+                          ::testing::Values (documentCase ("OwnVersion"), documentCase ("NewerVersion"),
+                                             documentCase ("OlderVersion"), documentCase ("LowerCaseElement"),
+                                             documentCase ("ElementNestedDeeper"), documentCase ("FirstOfTwoDecidesShow"),
+                                             documentCase ("WhiteSpaceAroundVersion")),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (VersionCheckOverHttp, ReplyWithoutLengthIsReadToItsEnd)
@@ -677,6 +675,34 @@ TEST_F (VersionCheckOverHttp, EachStartRunsOneCheckAndARunningOneIsNotRestarted)
     checker.start (count);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return deliveries == 2; }, 20000));
     EXPECT_EQ (server.requestsSeen(), 2);
+}
+
+// Whatever fails while the link is being changed leaves it hidden.
+TEST_F (VersionCheckOverHttp, ExceptionWhileChangingTheLinkHidesIt)
+{
+    LoopbackHttpServer server (LoopbackHttpServer::serving (LoopbackHttpServer::Behaviour::reply, productDocument ("1.0.3").toStdString()));
+    VersionCheck checker (optionsFor (juce::URL ("http://127.0.0.1:1/unused")));
+    checker.setOptions (optionsFor (server.url()));
+    FakeLink link;
+    std::vector<VersionCheck::Outcome> outcomes;
+
+    checker.start ([&] (const VersionCheck::Outcome& o)
+                   {
+                       outcomes.push_back (o);
+                       o.applyTo (link);
+
+                       if (o.action == Action::show)
+                           throw std::runtime_error ("the link could not take its text");
+                   });
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return outcomes.size() == 2; }, 60000));
+    pumpMessagesFor (20);
+    ASSERT_EQ (outcomes.size(), 2u);
+    EXPECT_EQ (outcomes[0], shown ("version 1.0.3 available"));
+    EXPECT_EQ (outcomes[1], hidden);
+    EXPECT_FALSE (link.visible);
+    EXPECT_EQ (link.calls, (std::vector<std::string> { "show", "text", "hide" }));
+    EXPECT_EQ (server.requestsSeen(), 1);
 }
 
 // The framework shutting down while a download hangs cancels and joins it
