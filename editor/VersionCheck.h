@@ -22,6 +22,9 @@
 // exists. Destroying a VersionCheck drops the result without waiting: the
 // worker stops at its next read or when its time-outs expire. The workers are
 // joined when the framework shuts down, so none outlives the library.
+//
+// The panel holds one as a member and, when its version-check timer fires,
+// calls start ([this] (const VersionCheck::Outcome& o) { o.applyTo (*newVersionLink); }).
 class VersionCheck
 {
 public:

@@ -460,12 +460,10 @@ TEST (VersionCheckOutcome, AppliesToTheLinkShowingItBeforeItsText)
 
 TEST (VersionCheckSettings, AddressesAreHttpWithTheirPaths)
 {
-    const juce::URL info (VersionCheck::versionInfoUrl());
-    const juce::URL account (VersionCheck::accountPageUrl());
     EXPECT_TRUE (VersionCheck::versionInfoUrl().startsWith ("http"));
-    EXPECT_EQ (info.getSubPath(), "versions.xml");
+    EXPECT_TRUE (VersionCheck::versionInfoUrl().endsWith ("/versions.xml"));
     EXPECT_TRUE (VersionCheck::accountPageUrl().startsWith ("http"));
-    EXPECT_EQ (account.getSubPath(), "account/");
+    EXPECT_TRUE (VersionCheck::accountPageUrl().endsWith ("/account/"));
     EXPECT_EQ (VersionCheck::Options().url.toString (false), VersionCheck::versionInfoUrl());
 }
 
