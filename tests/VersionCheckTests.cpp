@@ -1,5 +1,5 @@
 #include "editor/VersionCheck.h"
-#include "tests/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,12 @@ using Clock = std::chrono::steady_clock;
 
 bool pumpMessagesUntil (const std::function<bool()>& done, int maxMs)
 {
-    return TestMessageLoop::runUntil (done, maxMs);
+    return zavtest::runMessageLoopUntil (done, maxMs);
 }
 
 void pumpMessagesFor (int ms)
 {
-    TestMessageLoop::runFor (ms);
+    zavtest::runMessageLoopFor (ms);
 }
 
 // Stands in for the panel's hyperlink button: hidden, with its constructor's

@@ -15,11 +15,11 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace TestMessageLoop
+namespace zavtest
 {
 // Runs the message loop of the calling (message) thread until done() holds or
 // maxMs have passed; returns done().
-inline bool runUntil (const std::function<bool()>& done, int maxMs)
+inline bool runMessageLoopUntil (const std::function<bool()>& done, int maxMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxMs);
 
@@ -31,8 +31,8 @@ inline bool runUntil (const std::function<bool()>& done, int maxMs)
 }
 
 // Runs the message loop for ms milliseconds.
-inline void runFor (int ms)
+inline void runMessageLoopFor (int ms)
 {
-    runUntil ([] { return false; }, ms);
+    runMessageLoopUntil ([] { return false; }, ms);
 }
-} // namespace TestMessageLoop
+} // namespace zavtest
