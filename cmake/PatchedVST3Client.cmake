@@ -7,9 +7,6 @@
 # the interface target juce::juce_audio_plugin_client_VST3, which every VST 3
 # plug-in target compiles its client from, is pointed at the patched copy.
 # Nothing under the framework's own directory is touched.
-#
-# The same target also gets the VST 2 bank layout header (cmake/vst2-compat)
-# that the client needs to store states in the VST 2 bank-chunk form.
 
 function(zav_patch_vst3_client)
     set(client_target juce_audio_plugin_client_VST3)
@@ -64,7 +61,5 @@ function(zav_patch_vst3_client)
 
     # The patched copy includes its neighbours as "../utility/...": let those
     # resolve in the framework's own directory.
-    target_include_directories(${client_target} INTERFACE
-        "${module_dir}/VST3"
-        "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vst2-compat")
+    target_include_directories(${client_target} INTERFACE "${module_dir}/VST3")
 endfunction()
