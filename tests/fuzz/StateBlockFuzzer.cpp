@@ -5,7 +5,8 @@
 // - a block that is not applied leaves every parameter exactly as it was;
 // - an applied block gives the same parameters whenever it is applied;
 // - the block written after a restore restores those parameters again.
-#include "../support/ParameterStore.h"
+#include "processor/CorvaneZavAudioProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,7 +15,14 @@
 
 namespace
 {
-using Processor = zavtest::ParameterStore;
+using Processor = CorvaneZAV::CorvaneZavAudioProcessor;
+
+juce::String shortName (const Processor& p, int index) { return p.getParameterShortName (index); }
+
+bool readInto (Processor& p, const void* data, size_t size)
+{
+    return CorvaneZAV::StateBlock::read (p, [&p] (int i) { return shortName (p, i); }, data, (int) size);
+}
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 std::array<float, 30> parametersOf (Processor& p)
@@ -62,10 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 
+    // The processor's own entry point, as a host calls it ...
     Processor restored;
+    restored.millisecondCounter = [] { return 1234u; };
     const auto before = parametersOf (restored);
-    const bool applied = CorvaneZAV::StateBlock::read (restored, &Processor::shortName, data, (int) size);
+    restored.setStateInformation (data, (int) size);
     const auto after = parametersOf (restored);
+    check (restored.lastStateRestoreTime == 1234u, "the restore time was not recorded");
+
+    // ... and the reader on a second instance, which tells whether it applied.
+    Processor again;
+    const bool applied = readInto (again, data, size);
 
     if (! applied)
     {
@@ -73,16 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     }
 
-    Processor again;
-    check (CorvaneZAV::StateBlock::read (again, &Processor::shortName, data, (int) size),
-           "the same block was applied once and rejected once");
     check (sameBits (parametersOf (again), after), "the same block applied twice gave different parameters");
 
     juce::MemoryBlock written;
     restored.getStateInformation (written);
     Processor copy;
-    check (CorvaneZAV::StateBlock::read (copy, &Processor::shortName, written.getData(), (int) written.getSize()),
-           "the block written after a restore was rejected");
+    check (readInto (copy, written.getData(), written.getSize()), "the block written after a restore was rejected");
     check (sameUpToPadRounding (parametersOf (copy), after),
            "the block written after a restore did not restore the same parameters");
     return 0;
