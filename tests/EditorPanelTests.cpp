@@ -1,6 +1,8 @@
 // Structure, settings and painting of the editor's panel.
 
+#include "editor/CorvaneZavAudioProcessorEditor.h"
 #include "editor/ZAVUI.h"
+#include "processor/CorvaneZavAudioProcessor.h"
 #include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,8 @@ class EditorPanel : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
-    ZAVUI panel { nullptr };
+    CorvaneZAV::CorvaneZavAudioProcessor processor;
+    ZAVUI panel { &processor };
 };
 
 } // namespace
@@ -66,7 +69,7 @@ TEST_F (EditorPanel, ChildrenInDrawingOrderAtTheirBounds)
 
     EXPECT_EQ (panel.displayedChannel, 0);
     EXPECT_TRUE (panel.isOn);
-    EXPECT_EQ (panel.processor, nullptr);
+    EXPECT_EQ (panel.processor, &processor);
 
     // The panel keeps the framework's defaults.
     EXPECT_TRUE (panel.getName().isEmpty());
@@ -232,23 +235,55 @@ TEST_F (EditorPanel, ArtworkHasItsPixelSizes)
     EXPECT_EQ (panel.backSideImage.getBounds(), juce::Rectangle<int> (0, 0, 300, 1050));
 }
 
-// The whole face plate at a fixed setting, against the committed reference
+// The processor's editor: one panel, filling it, at the back.
+TEST_F (EditorPanel, EditorHoldsThePanel)
+{
+    EXPECT_TRUE (processor.hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* ours = dynamic_cast<CorvaneZavAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (processor.getActiveEditor(), editor.get());
+    EXPECT_EQ (&ours->processor, &processor);
+
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 525);
+    EXPECT_FALSE (editor->isResizable());
+    ASSERT_EQ (editor->getNumChildComponents(), 1);
+    EXPECT_EQ (editor->getChildComponent (0), ours->panel.get());
+    EXPECT_EQ (ours->panel->getBounds(), juce::Rectangle<int> (0, 0, 300, 525));
+    EXPECT_TRUE (ours->panel->isVisible());
+    EXPECT_EQ (ours->panel->processor, &processor);
+
+    // A second request returns the living editor; a new one comes after it is gone.
+    EXPECT_EQ (processor.createEditorIfNeeded(), editor.get());
+    editor = nullptr;
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    editor.reset (processor.createEditorIfNeeded());
+    EXPECT_NE (editor, nullptr);
+    EXPECT_TRUE (processor.hasEditor());
+}
+
+// The whole editor at a fixed setting, against the committed reference
 // picture tests/golden/editor.png (shown in the README).
 TEST_F (EditorPanel, LooksLikeTheReferencePicture)
 {
-    panel.hiAttenKnob->setValue (0.3, juce::dontSendNotification);
-    panel.hiBoostKnob->setValue (0.6, juce::dontSendNotification);
-    panel.hiQKnob->setValue (0.5, juce::dontSendNotification);
-    panel.loBoostKnob->setValue (0.4, juce::dontSendNotification);
-    panel.loAttenKnob->setValue (0.2, juce::dontSendNotification);
-    panel.hiAttenFreqSwitch->setValue (1.0, juce::dontSendNotification);
-    panel.loFreqSwitch->setValue (0.5, juce::dontSendNotification);
-    panel.hiFreqKnob->setValue (4.0 / 6.0, juce::dontSendNotification);
-    panel.padKnob->setValue (0.8, juce::dontSendNotification);
-    panel.channelSwitch->setValue (0.5, juce::dontSendNotification);
-    panel.onButton->setToggleState (true, juce::dontSendNotification);
-    panel.analogButton->setToggleState (true, juce::dontSendNotification);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& ui = *dynamic_cast<CorvaneZavAudioProcessorEditor&> (*editor).panel;
 
-    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), false, 1.0f);
+    ui.hiAttenKnob->setValue (0.3, juce::dontSendNotification);
+    ui.hiBoostKnob->setValue (0.6, juce::dontSendNotification);
+    ui.hiQKnob->setValue (0.5, juce::dontSendNotification);
+    ui.loBoostKnob->setValue (0.4, juce::dontSendNotification);
+    ui.loAttenKnob->setValue (0.2, juce::dontSendNotification);
+    ui.hiAttenFreqSwitch->setValue (1.0, juce::dontSendNotification);
+    ui.loFreqSwitch->setValue (0.5, juce::dontSendNotification);
+    ui.hiFreqKnob->setValue (4.0 / 6.0, juce::dontSendNotification);
+    ui.padKnob->setValue (0.8, juce::dontSendNotification);
+    ui.channelSwitch->setValue (0.5, juce::dontSendNotification);
+    ui.onButton->setToggleState (true, juce::dontSendNotification);
+    ui.analogButton->setToggleState (true, juce::dontSendNotification);
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false, 1.0f);
     EXPECT_TRUE (zavtest::matchesGolden (image, "editor"));
 }
