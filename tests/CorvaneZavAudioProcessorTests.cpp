@@ -303,7 +303,8 @@ static double storedValue (const CorvaneZavAudioProcessor& p, int index)
 TEST_P (ProcessorParameterMapping, StoresAndReadsBackExactly)
 {
     const auto c = GetParam();
-    CorvaneZavAudioProcessor p;   // stereo in and out by default
+    CorvaneZavAudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 44100.0, 512);
 
     p.setParameter (c.index, c.written);
     EXPECT_EQ (storedValue (p, c.index), c.stored);
