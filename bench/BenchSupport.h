@@ -114,7 +114,48 @@ public:
             processChannel (channels[(size_t) ch], buffer.getWritePointer (ch, start), numSamples);
     }
 
+    // Two one-channel floors, this one on a and other on b, stepped in one
+    // loop: the same arithmetic per channel, the two chains side by side.
+    void processInterleavedWith (Floor& other, float* a, float* b, int n) noexcept
+    {
+        // Local copies, so that the states stay in registers.
+        auto ca = channels[0];
+        auto cb = other.channels[0];
+        for (int i = 0; i < n; ++i)
+        {
+            a[i] = step (ca, a[i]);
+            b[i] = other.step (cb, b[i]);
+        }
+        channels[0] = ca;
+        other.channels[0] = cb;
+    }
+
 private:
+    inline float step (FloorChannel& c, float sample) noexcept
+    {
+        const float* a = c.hiShelf.coefficients;
+        const float* b = c.bell.coefficients;
+        const float* d = c.loShelf.coefficients;
+        const float in = sample * drive * pad;
+
+        const float ya = a[0] * in + c.s[0];
+        c.s[0] = a[1] * in - a[3] * ya + c.s[1];
+        c.s[1] = a[2] * in - a[4] * ya;
+
+        const float yb = b[0] * ya + c.s[2];
+        c.s[2] = b[1] * ya - b[3] * yb + c.s[3];
+        c.s[3] = b[2] * ya - b[4] * yb;
+
+        c.z = loIn * (double) yb + loFeedback * c.z;
+        const float l = (float) c.z * loGain;
+
+        const float yd = d[0] * yb + c.s[4];
+        c.s[4] = d[1] * yb - d[3] * yd + c.s[5];
+        c.s[5] = d[2] * yb - d[4] * yd;
+
+        return (yd + l) * reciprocal;
+    }
+
     void processChannel (FloorChannel& c, float* x, int n) noexcept
     {
         const float* a = c.hiShelf.coefficients;

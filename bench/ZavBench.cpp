@@ -21,7 +21,68 @@ using namespace zavbench;
 
 namespace
 {
-constexpr int repeats = 7;
+constexpr int repeats = 15;
+
+// The floor's arithmetic arranged two other ways, to show what the
+// arrangement costs: one pass over the block per filter (as the framework's
+// filters run), and two channels interleaved in one loop.
+void printFloorVariants (double floorNs, double& sink)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    juce::AudioBuffer<float> input (2, (int) rate), work;
+    fillSignal (input, rate);
+
+    std::printf ("\nThe floor's arithmetic arranged otherwise, 44.1 kHz, blocks of %d\n", block);
+    std::printf ("%-46s %9s %8s\n", "arrangement", "ns/s/ch", "x floor");
+
+    juce::IIRFilter filters[2][3];
+    double z[2] {};
+    for (auto& channel : filters)
+    {
+        channel[0].setCoefficients (juce::IIRCoefficients::makeHighShelf (rate, 10000.0, 0.7, 0.5f));
+        channel[1].setCoefficients (juce::IIRCoefficients::makePeakFilter (rate, 5000.0, 0.6, 2.0f));
+        channel[2].setCoefficients (juce::IIRCoefficients::makeLowShelf (rate, 100.0, 0.7, 0.3f));
+    }
+    std::vector<float> lo ((size_t) block);
+    const double e = std::exp (-juce::MathConstants<double>::twoPi * 70.0 / rate);
+
+    const double passesNs = nanosecondsPerSample (work, input, block, repeats, [&] (auto& b, int s, int n)
+    {
+        using FVO = juce::FloatVectorOperations;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* x = b.getWritePointer (ch, s);
+            FVO::multiply (x, 7.65f, n);
+            FVO::multiply (x, 0.8f, n);
+            filters[ch][0].processSamples (x, n);
+            filters[ch][1].processSamples (x, n);
+            double state = z[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                state = (1.0 - e) * (double) x[i] + e * state;
+                lo[(size_t) i] = (float) state;
+            }
+            z[ch] = state;
+            FVO::multiply (lo.data(), 2.5f, n);
+            filters[ch][2].processSamples (x, n);
+            FVO::add (x, lo.data(), n);
+            FVO::multiply (x, 0.13071896f, n);
+        }
+    }, sink);
+    std::printf ("%-46s %9.2f %8.2f\n", "one pass per filter, channels in turn", passesNs, passesNs / floorNs);
+
+    // Interleaved: the same fused loop for two channels at once, so that the
+    // two channels' dependency chains overlap.
+    Floor left, right;
+    left.prepare (rate, 1);
+    right.prepare (rate, 1);
+    const double interleavedNs = nanosecondsPerSample (work, input, block, repeats, [&] (auto& b, int s, int n)
+    {
+        left.processInterleavedWith (right, b.getWritePointer (0, s), b.getWritePointer (1, s), n);
+    }, sink);
+    std::printf ("%-46s %9.2f %8.2f\n", "fused, two channels interleaved", interleavedNs, interleavedNs / floorNs);
+}
 
 // The stages of the analog chain for stereo at 44.1 kHz in blocks of 512,
 // each on its own, in the order the chain runs them.
@@ -30,7 +91,7 @@ void printStages (double floorNs, double& sink)
     constexpr double rate = 44100.0;
     constexpr int block = 512;
     constexpr int numChannels = 2;
-    juce::AudioBuffer<float> input (numChannels, (int) rate * 2), work;
+    juce::AudioBuffer<float> input (numChannels, (int) rate), work;
     fillSignal (input, rate);
     input.applyGain (7.65f); // the internal level
 
@@ -126,7 +187,7 @@ int main (int argc, char** argv)
     double sink = 0.0;
 
     // The floor, mono, 44.1 kHz, blocks of 512: the unit of every ratio.
-    juce::AudioBuffer<float> input (1, 88200), work;
+    juce::AudioBuffer<float> input (1, 44100), work;
     fillSignal (input, 44100.0);
     Floor floor;
     floor.prepare (44100.0, 1);
@@ -138,6 +199,7 @@ int main (int argc, char** argv)
     std::printf ("Floor (three single-precision biquads, one double one-pole and the gains, fused):\n"
                  "  %.2f ns per sample per channel, mono, 44.1 kHz, blocks of 512\n", floorNs);
 
+    printFloorVariants (floorNs, sink);
     printStages (floorNs, sink);
 
     std::printf ("\n(checksum %g)\n", sink);

@@ -20,7 +20,7 @@ packages=(
 
 if [ "${1:-}" = "--bench" ]; then
     # peer equalisers for the hosting benchmark: LV2 and VST 2 builds
-    packages+=(zam-plugins lsp-plugins-vst)
+    packages+=(zam-plugins x42-plugins lsp-plugins-vst)
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
