@@ -1,12 +1,7 @@
 #include "processor/CorvaneZavAudioProcessor.h"
 #include "processor/StateBlock.h"
 
-#if __has_include("editor/CorvaneZavAudioProcessorEditor.h")
- #include "editor/CorvaneZavAudioProcessorEditor.h"
- #define ZAV_HAS_OWN_EDITOR 1
-#else
- #define ZAV_HAS_OWN_EDITOR 0
-#endif
+#include "editor/CorvaneZavAudioProcessorEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -200,11 +195,7 @@ bool CorvaneZavAudioProcessor::producesMidi() const                   { return f
 
 juce::AudioProcessorEditor* CorvaneZavAudioProcessor::createEditor()
 {
-   #if ZAV_HAS_OWN_EDITOR
     return new CorvaneZavAudioProcessorEditor (*this);
-   #else
-    return new juce::GenericAudioProcessorEditor (*this);
-   #endif
 }
 
 bool CorvaneZavAudioProcessor::hasEditor() const { return true; }

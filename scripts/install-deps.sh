@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmark need.
 # Non-interactive and idempotent; safe to run again. Needs root (or sudo).
+# With --bench it also installs the open plug-ins that the hosting benchmark
+# compares against (only scripts/bench.sh needs them, CI does not).
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,11 @@ packages=(
     # the state reader's fuzz target: clang with libFuzzer and the sanitizers
     clang libclang-rt-dev
 )
+
+if [ "${1:-}" = "--bench" ]; then
+    # peer equalisers for the hosting benchmark: LV2 and VST 2 builds
+    packages+=(zam-plugins x42-plugins lsp-plugins-vst)
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
