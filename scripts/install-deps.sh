@@ -14,6 +14,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libgl-dev
     # tests: GoogleTest, a headless X server, a known font
     libgtest-dev xvfb xauth fonts-dejavu-core
+    # tests: screenshots of the virtual display
+    x11-apps netpbm
 )
 
 if [ "$(id -u)" -ne 0 ]; then
