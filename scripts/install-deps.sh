@@ -16,6 +16,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libgl-dev
     # tests: GoogleTest, a headless X server, a known font, locale data
     libgtest-dev xvfb xauth fonts-dejavu-core locales
+    # tests: screenshots of the virtual display
+    x11-apps netpbm
     # the state reader's fuzz target: clang with libFuzzer and the sanitizers
     clang libclang-rt-dev
 )

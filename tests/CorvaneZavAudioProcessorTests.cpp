@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // The parameter operations are the framework's legacy, index-based ones.
@@ -508,6 +510,39 @@ TEST (ProcessorPrepare, ReleaseFreesStateExceptUnderVst3)
     const auto input = buffer;
     process (vst3, buffer);
     EXPECT_NE (buffer.getSample (0, 100), input.getSample (0, 100));
+}
+
+TEST (ProcessorPrepare, PrepareAndReleaseWaitForTheCallbackLock)
+{
+    // A block in progress holds the callback lock (the wrappers take it around
+    // processBlock); a prepare or release from another thread must wait for it.
+    auto p = makePrepared (2, 2);
+
+    for (bool release : { false, true })
+    {
+        SCOPED_TRACE (release);
+        std::atomic<bool> done { false };
+        std::thread other;
+        {
+            const juce::ScopedLock blockInProgress (p->getCallbackLock());
+            other = std::thread ([&]
+            {
+                if (release)
+                    p->releaseResources();
+                else
+                    p->prepareToPlay (48000.0, 256);
+                done = true;
+            });
+
+            juce::Thread::sleep (50);
+            EXPECT_FALSE (done.load());
+            EXPECT_EQ (p->stereoSection.channels.size(), 2);
+        }
+        other.join();
+        EXPECT_TRUE (done.load());
+    }
+
+    EXPECT_EQ (p->stereoSection.channels.size(), 0);
 }
 
 //==============================================================================

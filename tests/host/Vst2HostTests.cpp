@@ -126,6 +126,34 @@ TEST_F (Vst2Host, ListsParametersAndPrograms)
     EXPECT_STREQ (name, "Default");
 }
 
+TEST_F (Vst2Host, AcceptsTheListedSpeakerArrangementsOnly)
+{
+    // An arrangement with room for two speakers.
+    struct Arrangement
+    {
+        Arrangement (int type, int numChannels)
+        {
+            std::memset (storage, 0, sizeof (storage));
+            get()->type = type;
+            get()->numChannels = numChannels;
+        }
+
+        VstSpeakerArrangement* get() { return reinterpret_cast<VstSpeakerArrangement*> (storage); }
+
+        alignas (8) unsigned char storage[sizeof (VstSpeakerArrangement) + 2 * sizeof (VstSpeakerProperties)];
+    };
+
+    auto set = [this] (Arrangement in, Arrangement out)
+    {
+        return dispatch (effSetSpeakerArrangement, 0, (intptr_t) in.get(), out.get());
+    };
+
+    EXPECT_EQ (set ({ kSpeakerArrStereo, 2 }, { kSpeakerArrStereo, 2 }), 1);
+    EXPECT_EQ (set ({ kSpeakerArrMono, 1 }, { kSpeakerArrMono, 1 }), 1);
+    EXPECT_EQ (set ({ kSpeakerArrMono, 1 }, { kSpeakerArrStereo, 2 }), 0);
+    EXPECT_EQ (set ({ kSpeakerArrStereo, 2 }, { kSpeakerArrMono, 1 }), 0);
+}
+
 TEST_F (Vst2Host, ProcessesLikeTheProcessorItself)
 {
     std::ifstream file (ZAV_REFERENCE_OUTPUT, std::ios::binary);
