@@ -146,6 +146,38 @@ TEST_F (Vst3State, RestoresThePartsFramingWithoutTheTrailer)
     expectParameters (parametersOf (*other), zavhost::otherStateValues);
 }
 
+TEST_F (Vst3State, RestoresFromAPresetFileWhoseCompChunkHoldsTheFraming)
+{
+    // A VST 3 preset file as some hosts hand it over whole: "VST3", a version,
+    // a 32-character class identifier, the offset of the chunk list; the
+    // component's data; the list with one "Comp" entry (offset, size).
+    const auto framed = zavhost::vst2BankFraming (zavhost::stateBlock (zavhost::otherStateText));
+    auto little64 = [] (uint64_t v) { std::string s; for (int i = 0; i < 8; ++i) s += (char) ((v >> (8 * i)) & 0xff); return s; };
+
+    std::string preset = "VST3";
+    zavhost::appendLittleEndian32 (preset, 1);
+    preset += "0123456789ABCDEF0123456789ABCDEF";
+    preset += little64 (48 + framed.size());
+    preset += framed;
+    preset += "List";
+    zavhost::appendLittleEndian32 (preset, 1);
+    preset += "Comp" + little64 (48) + little64 (framed.size());
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    restoreComponentState (*instance, preset);
+    expectParameters (parametersOf (*instance), zavhost::otherStateValues);
+
+    // A chunk list or an entry that lies outside the file is not read.
+    auto fresh = createInstance();
+    for (const auto& broken : { preset.substr (0, 40) + little64 (0x7ffffff0) + preset.substr (48),
+                                preset.substr (0, preset.size() - 16) + little64 ((uint64_t) -100) + little64 (framed.size() + 100) })
+    {
+        restoreComponentState (*fresh, broken);
+        expectParameters (parametersOf (*fresh), zavhost::defaultValues);
+    }
+}
+
 TEST_F (Vst3State, BareBlockAndGarbage)
 {
     // JUCE 7's wrapper hands data that is no VST 2 form to the plug-in as it
