@@ -9,9 +9,9 @@
 namespace zavtest
 {
 // Compares a picture with the reference PNG tests/golden/<name>.png, allowing
-// small differences (font rasterising, resampling): at most 0.5 % of the
+// small differences (font rasterising, resampling): at most 0.1 % of the
 // pixels may differ by more than 24 in a channel, and the mean difference
-// must stay below 1.5 per channel. With ZAV_UPDATE_GOLDEN=1 in the
+// must stay below 0.5 per channel. With ZAV_UPDATE_GOLDEN=1 in the
 // environment the reference is written instead. On a mismatch the picture is
 // saved next to the test executable as <name>-actual.png.
 inline ::testing::AssertionResult matchesGolden (const juce::Image& actual, const juce::String& name)
@@ -55,7 +55,7 @@ inline ::testing::AssertionResult matchesGolden (const juce::Image& actual, cons
         }
 
     const double mean = (double) total / (4.0 * w * h);
-    if (bad <= w * h / 200 && mean < 1.5)
+    if (bad <= w * h / 1000 && mean < 0.5)
         return ::testing::AssertionSuccess();
 
     const auto saved = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
