@@ -1,0 +1,112 @@
+// The built VST 2 library as a host sees its saved state: the chunk is the
+// plug-in's block itself, for a bank and for a program, and restoring a chunk
+// applies it.
+#include "pluginterfaces/vst2.x/aeffectx.h"
+#include "tests/host/HostScenario.h"
+#include "tests/host/StateBlocks.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+intptr_t stateHostCallback (AEffect*, int opcode, int, intptr_t, void*, float)
+{
+    switch (opcode)
+    {
+        case audioMasterVersion:        return 2400;
+        case audioMasterGetSampleRate:  return (intptr_t) zavhost::sampleRate;
+        case audioMasterGetBlockSize:   return zavhost::blockSize;
+        default:                        return 0;
+    }
+}
+
+class Vst2State : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        library = dlopen (ZAV_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        using PluginMain = AEffect* (*) (AEffectDispatcherProc);
+        auto main = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+        ASSERT_NE (main, nullptr);
+        effect = main (stateHostCallback);
+        ASSERT_NE (effect, nullptr);
+        dispatch (effOpen);
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr)
+            dispatch (effClose);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    intptr_t dispatch (int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+    }
+
+    std::string chunk (bool program)
+    {
+        void* data = nullptr;
+        const auto size = dispatch (effGetChunk, program ? 1 : 0, 0, &data);
+        return data != nullptr && size > 0 ? std::string (static_cast<const char*> (data), (size_t) size) : std::string();
+    }
+
+    void setChunk (const std::string& bytes, bool program)
+    {
+        dispatch (effSetChunk, program ? 1 : 0, (intptr_t) bytes.size(), const_cast<char*> (bytes.data()));
+    }
+
+    void expectParameters (const float (&expected)[30])
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            const auto value = effect->getParameter (effect, i);
+            if (zavhost::isPad (i))
+                EXPECT_NEAR (value, expected[i], 1.0e-6f) << "parameter " << i;
+            else
+                EXPECT_EQ (value, expected[i]) << "parameter " << i;
+        }
+    }
+
+    void* library = nullptr;
+    AEffect* effect = nullptr;
+};
+}
+
+TEST_F (Vst2State, ChunksAreTheBlockItself)
+{
+    EXPECT_NE (effect->flags & effFlagsProgramChunks, 0);
+    const auto block = zavhost::stateBlock (zavhost::defaultStateText);
+    EXPECT_EQ (chunk (false), block);
+    EXPECT_EQ (chunk (true), block);
+
+    for (bool program : { false, true })
+    {
+        SCOPED_TRACE (program ? "program chunk" : "bank chunk");
+        setChunk (zavhost::stateBlock (zavhost::otherStateText), program);
+        expectParameters (zavhost::otherStateValues);
+        setChunk (block, program);
+        expectParameters (zavhost::defaultValues);
+    }
+}
+
+TEST_F (Vst2State, BrokenChunksChangeNothing)
+{
+    const auto good = zavhost::stateBlock (zavhost::otherStateText);
+    for (size_t length : { (size_t) 0, (size_t) 8, (size_t) 40 })
+    {
+        setChunk (good.substr (0, length), false);
+        expectParameters (zavhost::defaultValues);
+    }
+    setChunk (zavhost::vst2BankFraming (good), false);   // the VST 3 form is no VST 2 chunk
+    expectParameters (zavhost::defaultValues);
+}
