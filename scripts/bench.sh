@@ -20,7 +20,4 @@ echo
 ./build-bench/bench/ZavBench "$@"
 echo
 
-# Our own VST 3 bundle, if the build made one.
-vst3="$(find build-bench -type d -name '*.vst3' -path '*VST3*' | head -1)"
-peer_bench="$(find build-bench -type f -name zav_peer_bench -perm -u+x | head -1)"
-"$peer_bench" --ours "${vst3:-none}"
+"$(find build-bench -type f -name zav_peer_bench -perm -u+x | head -1)"
