@@ -160,7 +160,15 @@ void prepare (Processor& p, const Mode& mode, double rate, int maxBlock, int pro
     p.setPlayConfigDetails (mode.channels, mode.channels, rate, maxBlock);
     p.prepareToPlay (rate, maxBlock);
     if (program >= 0)
+    {
+        // The program's record, with every equaliser parameter written back
+        // with its own value, so that the sections carry its settings
+        // however program selection treats them.
         p.setCurrentProgram (program);
+        p.currentSettings = p.factoryPrograms[program];
+        for (int i = 0; i < 27; ++i)
+            p.setParameter (i, p.getParameter (i));
+    }
     p.setParameter (activeChannelParameter, mode.activeChannel);
     p.setParameter (analogParameter, mode.analog ? 1.0f : 0.0f);
     p.setParameter (onParameter, 1.0f);

@@ -43,18 +43,26 @@ juce::String setParameter (juce::AudioPluginInstance& plugin, const juce::String
     return name + " missing";
 }
 
-// Sets the first parameter whose name contains `name` to a normalised value.
+// Sets the parameter named `name` (any case), or else the first whose name
+// contains it, to a normalised value.
 juce::String setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
 {
+    juce::AudioProcessorParameter* found = nullptr;
     for (auto* p : plugin.getParameters())
-    {
-        if (p->getName (256).containsIgnoreCase (name))
-        {
-            p->setValueNotifyingHost (value);
-            return p->getName (64) + " = " + p->getCurrentValueAsText();
-        }
-    }
-    return name + " missing";
+        if (p->getName (256).equalsIgnoreCase (name))
+            found = p;
+
+    if (found == nullptr)
+        for (auto* p : plugin.getParameters())
+            if (found == nullptr && p->getName (256).containsIgnoreCase (name))
+                found = p;
+
+    if (found == nullptr)
+        return name + " missing";
+
+    found->setValueNotifyingHost (value);
+    const auto text = found->getCurrentValueAsText();
+    return found->getName (64) + " = " + (text.isNotEmpty() ? text : juce::String (found->getValue(), 2));
 }
 
 struct Peer
@@ -80,6 +88,17 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
     }
 
     juce::String identifier = peer.fileOrIdentifier;
+
+    // A VST 3 is loaded by its bundle, the folder ending in .vst3 that holds
+    // the library.
+    if (peer.formatName == "VST3")
+        for (auto f = juce::File::createFileWithoutCheckingPath (identifier); f.getFullPathName().length() > 1;
+             f = f.getParentDirectory())
+            if (f.hasFileExtension (".vst3"))
+            {
+                identifier = f.getFullPathName();
+                break;
+            }
     if (peer.formatName == "LV2")
     {
         identifier = {};
