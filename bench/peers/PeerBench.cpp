@@ -305,6 +305,9 @@ int main (int argc, char** argv)
     std::printf ("Floor in the same run: %.2f ns per sample per channel\n\n", floorNs);
     std::printf ("%-46s %9s %8s\n", "plug-in", "ns/s/ch", "x floor");
 
+    struct Timed { juce::String label; double ns; bool ours; };
+    std::vector<Timed> timed;
+
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
     for (size_t i = 0; i < peers.size(); ++i)
@@ -339,6 +342,7 @@ int main (int argc, char** argv)
         {
             const double ns = result.fromFirstOccurrenceOf ("ns ", false, false).getDoubleValue();
             std::printf ("%-46s %9.2f %8.2f   [%s]\n", label, ns, ns / floorNs, settings.toRawUTF8());
+            timed.push_back ({ peers[i].label, ns, peers[i].formatName == "VST3" });
         }
         else if (result.startsWith ("error "))
         {
@@ -349,6 +353,14 @@ int main (int argc, char** argv)
             std::printf ("%-46s not loaded: its process ended without a result (it crashed while loading)\n", label);
         }
     }
+
+    std::printf ("\nOurs as a multiple of each peer\n");
+    for (const auto& a : timed)
+        if (a.ours)
+            for (const auto& b : timed)
+                if (! b.ours)
+                    std::printf ("  %-40s / %-42s %6.2f\n", a.label.toRawUTF8(), b.label.upToFirstOccurrenceOf (":", false, false).toRawUTF8(),
+                                 a.ns / b.ns);
 
     std::printf ("\n(checksum %g)\n", sink);
     return 0;
