@@ -1,11 +1,7 @@
 #include "processor/CorvaneZavAudioProcessor.h"
+#include "processor/StateBlock.h"
 
-#if __has_include("editor/CorvaneZavAudioProcessorEditor.h")
- #include "editor/CorvaneZavAudioProcessorEditor.h"
- #define ZAV_HAS_OWN_EDITOR 1
-#else
- #define ZAV_HAS_OWN_EDITOR 0
-#endif
+#include "editor/CorvaneZavAudioProcessorEditor.h"
 
 #include <cmath>
 #include <limits>
@@ -199,11 +195,7 @@ bool CorvaneZavAudioProcessor::producesMidi() const                   { return f
 
 juce::AudioProcessorEditor* CorvaneZavAudioProcessor::createEditor()
 {
-   #if ZAV_HAS_OWN_EDITOR
     return new CorvaneZavAudioProcessorEditor (*this);
-   #else
-    return new juce::GenericAudioProcessorEditor (*this);
-   #endif
 }
 
 bool CorvaneZavAudioProcessor::hasEditor() const { return true; }
@@ -360,8 +352,6 @@ void CorvaneZavAudioProcessor::recomputeAllSections()
 }
 
 //==============================================================================
-// Program selection and the saved state are completed separately; until then
-// the programs can be listed and the number is kept.
 int CorvaneZavAudioProcessor::getNumPrograms()
 {
     return numFactoryPrograms;
@@ -375,6 +365,20 @@ int CorvaneZavAudioProcessor::getCurrentProgram()
 void CorvaneZavAudioProcessor::setCurrentProgram (int index)
 {
     currentProgram = juce::jlimit (0, numFactoryPrograms - 1, index);
+
+    // Hosts that restore a session often select a program right after the
+    // state; within the hold-off the number is kept but the restored
+    // settings stay. Unsigned arithmetic makes a wrap of the counter harmless.
+    if ((juce::uint32) (millisecondCounter() - lastStateRestoreTime) < stateRestoreHoldOffMs)
+        return;
+
+    currentSettings = factoryPrograms[currentProgram];
+    recomputeAllSections();
+
+    const bool analog = currentSettings.analog;
+    stereoSection.saturateHiBoost.store (analog, std::memory_order_relaxed);
+    midSection.saturateHiBoost.store (analog, std::memory_order_relaxed);
+    sideSection.saturateHiBoost.store (analog, std::memory_order_relaxed);
 }
 
 const juce::String CorvaneZavAudioProcessor::getProgramName (int index)
@@ -384,15 +388,18 @@ const juce::String CorvaneZavAudioProcessor::getProgramName (int index)
 
 void CorvaneZavAudioProcessor::changeProgramName (int, const juce::String&)
 {
+    // The factory programs' names are fixed.
 }
 
 void CorvaneZavAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
+    StateBlock::write (*this, [this] (int index) { return getParameterShortName (index); }, destData);
 }
 
-void CorvaneZavAudioProcessor::setStateInformation (const void*, int)
+void CorvaneZavAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    StateBlock::read (*this, [this] (int index) { return getParameterShortName (index); }, data, sizeInBytes);
+    lastStateRestoreTime = millisecondCounter();
 }
 
 //==============================================================================

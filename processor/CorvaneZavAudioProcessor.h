@@ -8,6 +8,7 @@
 #include "processor/Relaxed.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace CorvaneZAV
 {
@@ -59,6 +60,10 @@ namespace CorvaneZAV
     public:
         static constexpr int numParameters = 30;
         static constexpr int numFactoryPrograms = 11;
+
+        // After a state restore, program selections within this many
+        // milliseconds store the program number only.
+        static constexpr juce::uint32 stateRestoreHoldOffMs = 500;
 
         CorvaneZavAudioProcessor();
         ~CorvaneZavAudioProcessor() override;
@@ -123,6 +128,10 @@ namespace CorvaneZAV
 
         // The analog noise; tests seed it to make the output reproducible.
         NoiseGenerator noise;
+
+        // The framework's millisecond counter, read at each state restore and
+        // program selection; tests replace it to set the time.
+        std::function<juce::uint32()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
         // The Pad mapping from a parameter value to a linear gain.
         static double padGainForValue (float value) noexcept;

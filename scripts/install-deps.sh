@@ -7,15 +7,17 @@ set -euo pipefail
 
 packages=(
     # toolchain and build
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config patch
     # the framework and the VST 2 interface headers
     juce-modules-source fst-dev
     # libraries the framework's modules link on Linux
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libpng-dev libjpeg-dev libasound2-dev libcurl4-openssl-dev
     libflac-dev libvorbis-dev libogg-dev libgl-dev
-    # tests: GoogleTest, a headless X server, a known font
-    libgtest-dev xvfb xauth fonts-dejavu-core
+    # tests: GoogleTest, a headless X server, a known font, locale data
+    libgtest-dev xvfb xauth fonts-dejavu-core locales
+    # the state reader's fuzz target: clang with libFuzzer and the sanitizers
+    clang libclang-rt-dev
 )
 
 if [ "${1:-}" = "--bench" ]; then
@@ -38,10 +40,16 @@ done
 
 if [ "${#missing[@]}" -eq 0 ]; then
     echo "install-deps: all packages present"
-    exit 0
+else
+    echo "install-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The state block tests write and read under a locale whose decimal point is
+# a comma; generate one if the system has none.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "install-deps: generating the de_DE.UTF-8 locale"
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
