@@ -248,17 +248,17 @@ void configure (Processor& p, Layout layout, bool analog, bool busy, double rate
     p.setParameter (onParameter, 1.0f);
 }
 
-double processorNs (Layout layout, bool analog, bool busy, double rate, int block, int seconds, double& sink)
+double processorNs (Layout layout, bool analog, bool busy, double rate, int block, int passes, double& sink)
 {
     Processor p;
     configure (p, layout, analog, busy, rate, block);
     const int n = layoutChannels (layout);
-    juce::AudioBuffer<float> input (n, (int) rate * seconds), work;
+    juce::AudioBuffer<float> input (n, (int) rate / 2), work;
     fillSignal (input, rate);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> slice;
 
-    return nanosecondsPerSample (work, input, block, 5, [&] (auto& b, int s, int count)
+    return nanosecondsPerSample (work, input, block, passes, [&] (auto& b, int s, int count)
     {
         slice.setDataToReferTo (b.getArrayOfWritePointers(), n, s, count);
         p.processBlock (slice, midi);
@@ -267,7 +267,7 @@ double processorNs (Layout layout, bool analog, bool busy, double rate, int bloc
 
 void printProcessorTable (double floorNs, bool quick, double& sink)
 {
-    const int seconds = quick ? 1 : 2;
+    const int passes = quick ? 3 : 11;
     const int blocks[] { 32, 512, 4096 };
 
     std::printf ("\nThe processor (processBlock in process), ns per sample per channel and x floor;\n"
@@ -285,7 +285,7 @@ void printProcessorTable (double floorNs, bool quick, double& sink)
                     double at512 = 0.0;
                     for (const int block : blocks)
                     {
-                        const double ns = processorNs (layout, analog, busy, rate, block, seconds, sink);
+                        const double ns = processorNs (layout, analog, busy, rate, block, passes, sink);
                         if (block == 512)
                             at512 = ns;
                         std::printf (" |%8.2f %6.2f", ns, ns / floorNs);
@@ -395,7 +395,7 @@ void printSilenceAfterLoud (double floorNs, double& sink)
 
 int main (int argc, char** argv)
 {
-    // --quick: shorter passes; --only NAME: the floor and one part (variants,
+    // --quick: fewer passes; --only NAME: the floor and one part (variants,
     // stages, processor, changes, silence), for profiling.
     bool quick = false;
     std::string only;
@@ -410,11 +410,12 @@ int main (int argc, char** argv)
     double sink = 0.0;
 
     // The floor, mono, 44.1 kHz, blocks of 512: the unit of every ratio.
-    juce::AudioBuffer<float> input (1, 44100), work;
+    // Many short passes: the best of them is the one least disturbed.
+    juce::AudioBuffer<float> input (1, 22050), work;
     fillSignal (input, 44100.0);
     Floor floor;
     floor.prepare (44100.0, 1);
-    const double floorNs = nanosecondsPerSample (work, input, 512, repeats, [&] (auto& b, int s, int n)
+    const double floorNs = nanosecondsPerSample (work, input, 512, 41, [&] (auto& b, int s, int n)
     {
         floor.process (b, s, n);
     }, sink);

@@ -4,7 +4,7 @@
 # layout, rate, block size and setting, changes, silence after loud input),
 # then the hosting benchmark (open equalisers and our VST 3 beside the floor).
 # Installs what it needs, the peer plug-ins included. Extra arguments go to
-# the in-process benchmark (--quick: shorter passes).
+# the in-process benchmark (--quick: fewer passes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -24,8 +24,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-constexpr int repeats = 15;
-constexpr int numSamples = 48000; // 1 s
+constexpr int repeats = 41;
+constexpr int numSamples = 24000; // 0.5 s, many times: the best pass is the least disturbed
 
 // Sets the first parameter whose name contains `name` (any case) to the
 // plain value `text`, through the parameter's own text parsing; returns the
