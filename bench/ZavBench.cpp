@@ -12,6 +12,7 @@
 #include "dsp/CorvaneZAVFilters.h"
 #include "dsp/CorvaneZAVTransfo.h"
 #include "dsp/QELHum.h"
+#include "processor/CorvaneZavAudioProcessor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -179,19 +180,242 @@ void printStages (double floorNs, double& sink)
     }, sink));
 }
 }
+//==============================================================================
+// The whole processor.
+namespace
+{
+using Processor = CorvaneZAV::CorvaneZavAudioProcessor;
+
+enum class Layout { mono, stereo, midSide };
+const char* layoutName (Layout l) { return l == Layout::mono ? "mono" : l == Layout::stereo ? "stereo" : "mid/side"; }
+int layoutChannels (Layout l) { return l == Layout::mono ? 1 : 2; }
+
+// Parameter numbers: block b (0 stereo, 1 mid, 2 side), slot k.
+constexpr int parameter (int block, int slot) { return 9 * block + slot; }
+constexpr int activeChannelParameter = 27, analogParameter = 28, onParameter = 29;
+
+// Every block flat: no attenuation, no boost, pads at 0 dB.
+void setFlat (Processor& p)
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        for (const int slot : { 1, 2, 5, 7 })
+            p.setParameter (parameter (b, slot), 0.0f);
+        p.setParameter (parameter (b, 8), 1.0f);
+    }
+}
+
+// Whether the current settings hold factory program k's equaliser values.
+bool holdsProgram (Processor& p, int k)
+{
+    for (int b = 0; b < 3; ++b)
+    {
+        const auto& c = p.currentSettings.channelSettings[b];
+        const auto& f = p.factoryPrograms[k].channelSettings[b];
+        if ((double) c.hiAtten != (double) f.hiAtten || (double) c.hiBoost != (double) f.hiBoost
+            || (double) c.loBoost != (double) f.loBoost || (double) c.loAtten != (double) f.loAtten
+            || (int) c.hiFreq != (int) f.hiFreq || (int) c.loFreq != (int) f.loFreq)
+            return false;
+    }
+    return true;
+}
+
+// Selects factory program k. Where the selection leaves the record alone,
+// the record is copied and every equaliser parameter is written back with
+// its own value, which runs the sections' setters.
+void selectProgram (Processor& p, int k)
+{
+    p.setCurrentProgram (k);
+    if (holdsProgram (p, k))
+        return;
+
+    p.currentSettings = p.factoryPrograms[k];
+    for (int i = 0; i < 27; ++i)
+        p.setParameter (i, p.getParameter (i));
+}
+
+void configure (Processor& p, Layout layout, bool analog, bool busy, double rate, int block)
+{
+    const int n = layoutChannels (layout);
+    p.setPlayConfigDetails (n, n, rate, block);
+    p.prepareToPlay (rate, block);
+    if (busy)
+        selectProgram (p, 5);
+    else
+        setFlat (p);
+    p.setParameter (activeChannelParameter, layout == Layout::midSide ? 0.5f : 0.0f);
+    p.setParameter (analogParameter, analog ? 1.0f : 0.0f);
+    p.setParameter (onParameter, 1.0f);
+}
+
+double processorNs (Layout layout, bool analog, bool busy, double rate, int block, int passes, double& sink)
+{
+    Processor p;
+    configure (p, layout, analog, busy, rate, block);
+    const int n = layoutChannels (layout);
+    juce::AudioBuffer<float> input (n, (int) rate / 2), work;
+    fillSignal (input, rate);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> slice;
+
+    return nanosecondsPerSample (work, input, block, passes, [&] (auto& b, int s, int count)
+    {
+        slice.setDataToReferTo (b.getArrayOfWritePointers(), n, s, count);
+        p.processBlock (slice, midi);
+    }, sink);
+}
+
+void printProcessorTable (double floorNs, bool quick, double& sink)
+{
+    const int passes = quick ? 3 : 11;
+    const int blocks[] { 32, 512, 4096 };
+
+    std::printf ("\nThe processor (processBlock in process), ns per sample per channel and x floor;\n"
+                 "RT = seconds of audio per second of one core, at blocks of 512\n");
+    std::printf ("%-8s %-8s %-6s %-5s |%8s %6s |%8s %6s |%8s %6s |%8s\n", "mode", "layout", "rate", "set",
+                 "32", "x", "512", "x", "4096", "x", "RT");
+
+    for (const bool analog : { false, true })
+        for (const auto layout : { Layout::mono, Layout::stereo, Layout::midSide })
+            for (const double rate : { 44100.0, 96000.0 })
+                for (const bool busy : { false, true })
+                {
+                    std::printf ("%-8s %-8s %-6s %-5s", analog ? "analog" : "clean", layoutName (layout),
+                                 rate < 50000.0 ? "44.1k" : "96k", busy ? "busy" : "flat");
+                    double at512 = 0.0;
+                    for (const int block : blocks)
+                    {
+                        const double ns = processorNs (layout, analog, busy, rate, block, passes, sink);
+                        if (block == 512)
+                            at512 = ns;
+                        std::printf (" |%8.2f %6.2f", ns, ns / floorNs);
+                    }
+                    std::printf (" |%8.0f\n", 1.0e9 / (at512 * layoutChannels (layout) * rate));
+                }
+}
+
+// Cost of one call of each kind of change, on a prepared stereo processor at
+// 44.1 kHz, alternating two values so that every call does its work.
+void printChangeCosts (double& sink)
+{
+    Processor p;
+    configure (p, Layout::stereo, true, true, 44100.0, 512);
+    constexpr int calls = 20000;
+
+    auto perCall = [&] (auto&& change)
+    {
+        return bestNanoseconds (5, [&] { for (int i = 0; i < calls; ++i) change (i); }) / calls;
+    };
+
+    std::printf ("\nOne change, stereo, 44.1 kHz (ns per call)\n");
+    std::printf ("  Hi attenuation  (setHiAtten)          %9.0f\n", perCall ([&] (int i) { p.setParameter (parameter (0, 1), (i & 1) ? 0.3f : 0.6f); }));
+    std::printf ("  Hi boost        (setHi)               %9.0f\n", perCall ([&] (int i) { p.setParameter (parameter (0, 2), (i & 1) ? 0.3f : 0.6f); }));
+    std::printf ("  Lo boost        (setLo)               %9.0f\n", perCall ([&] (int i) { p.setParameter (parameter (0, 5), (i & 1) ? 0.3f : 0.6f); }));
+    std::printf ("  Pad             (store only)          %9.0f\n", perCall ([&] (int i) { p.setParameter (parameter (0, 8), (i & 1) ? 0.3f : 0.6f); }));
+    p.setCurrentProgram (6);
+    if (holdsProgram (p, 6))
+        std::printf ("  program change  (all nine setters)    %9.0f\n", perCall ([&] (int i) { p.setCurrentProgram ((i & 1) ? 5 : 6); }));
+    else
+        std::printf ("  program change: setCurrentProgram does not apply programs in this build\n");
+    sink += p.getParameter (0);
+}
+
+// A loud passage, then silence: the filters' tails decay through the range
+// of denormal numbers. Compares the silent blocks' cost, on average and in
+// the slowest stretch of 0.1 s, with that of ordinary programme.
+void printSilenceAfterLoud (double floorNs, double& sink)
+{
+    std::printf ("\nSilence after a loud passage, stereo, 44.1 kHz, blocks of 512, busy program\n");
+    std::printf ("%-8s %14s %14s %14s\n", "mode", "programme", "silence, mean", "silence, worst");
+
+    for (const bool analog : { false, true })
+    {
+        constexpr double rate = 44100.0;
+        constexpr int block = 512;
+        const int stretch = 4410 / block * block;
+        Processor p;
+        configure (p, Layout::stereo, analog, true, rate, block);
+
+        juce::AudioBuffer<float> programme (2, (int) rate * 2);
+        fillSignal (programme, rate);
+        juce::MidiBuffer midi;
+
+        const auto run = [&] (juce::AudioBuffer<float>& audio, double* worst)
+        {
+            juce::AudioBuffer<float> slice;
+            double total = 0.0;
+            double stretchNs = 0.0;
+            for (int s = 0; s + block <= audio.getNumSamples(); s += block)
+            {
+                slice.setDataToReferTo (audio.getArrayOfWritePointers(), 2, s, block);
+                const double ns = bestNanoseconds (1, [&] { p.processBlock (slice, midi); });
+                total += ns;
+                stretchNs += ns;
+                if ((s + block) % stretch == 0)
+                {
+                    if (worst != nullptr)
+                        *worst = std::max (*worst, stretchNs / (stretch * 2.0));
+                    stretchNs = 0.0;
+                }
+            }
+            sink += checksum (audio);
+            return total / (audio.getNumSamples() / block * block * 2.0);
+        };
+
+        auto loud = programme;
+        loud.applyGain (8.0f);
+        const double programmeNs = run (programme, nullptr);
+        run (loud, nullptr);
+        juce::AudioBuffer<float> silence (2, (int) rate * 4);
+        silence.clear();
+        double worst = 0.0;
+        const double silenceNs = run (silence, &worst);
+
+        std::printf ("%-8s %9.2f %4.2fx %9.2f %4.2fx %9.2f %4.2fx\n", analog ? "analog" : "clean",
+                     programmeNs, programmeNs / floorNs, silenceNs, silenceNs / floorNs, worst, worst / floorNs);
+
+        // Double-precision states that the silence left in the denormal range.
+        const auto report = [] (const char* name, double v)
+        {
+            if (std::fpclassify (v) == FP_SUBNORMAL)
+                std::printf ("         %s is left denormal: %g\n", name, v);
+        };
+        for (auto* c : p.stereoSection.channels)
+            report ("the low boost one-pole's state", c->loBoostState);
+        for (auto* c : p.transformer.channels)
+        {
+            report ("the transformer's level envelope", c->levelEnv);
+            report ("the transformer's saturation envelope", c->satEnv);
+            report ("the transformer's integrator", c->integrator);
+            report ("the transformer's differentiator memory", c->gPrev);
+        }
+    }
+}
+}
 
 int main (int argc, char** argv)
 {
-    const bool quick = argc > 1 && std::strcmp (argv[1], "--quick") == 0;
-    juce::ignoreUnused (quick);
+    // --quick: fewer passes; --only NAME: the floor and one part (variants,
+    // stages, processor, changes, silence), for profiling.
+    bool quick = false;
+    std::string only;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
+    const auto wanted = [&only] (const char* part) { return only.empty() || only == part; };
     double sink = 0.0;
 
     // The floor, mono, 44.1 kHz, blocks of 512: the unit of every ratio.
-    juce::AudioBuffer<float> input (1, 44100), work;
+    // Many short passes: the best of them is the one least disturbed.
+    juce::AudioBuffer<float> input (1, 22050), work;
     fillSignal (input, 44100.0);
     Floor floor;
     floor.prepare (44100.0, 1);
-    const double floorNs = nanosecondsPerSample (work, input, 512, repeats, [&] (auto& b, int s, int n)
+    const double floorNs = nanosecondsPerSample (work, input, 512, 41, [&] (auto& b, int s, int n)
     {
         floor.process (b, s, n);
     }, sink);
@@ -199,8 +423,16 @@ int main (int argc, char** argv)
     std::printf ("Floor (three single-precision biquads, one double one-pole and the gains, fused):\n"
                  "  %.2f ns per sample per channel, mono, 44.1 kHz, blocks of 512\n", floorNs);
 
-    printFloorVariants (floorNs, sink);
-    printStages (floorNs, sink);
+    if (wanted ("variants"))
+        printFloorVariants (floorNs, sink);
+    if (wanted ("stages"))
+        printStages (floorNs, sink);
+    if (wanted ("processor"))
+        printProcessorTable (floorNs, quick, sink);
+    if (wanted ("changes"))
+        printChangeCosts (sink);
+    if (wanted ("silence"))
+        printSilenceAfterLoud (floorNs, sink);
 
     std::printf ("\n(checksum %g)\n", sink);
     return 0;

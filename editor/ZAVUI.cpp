@@ -2,6 +2,9 @@
 
 #include "CorvaneArtwork.h"
 #include "editor/VersionCheck.h"
+#include "processor/CorvaneZavAudioProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -144,6 +147,12 @@ ZAVUI::~ZAVUI()
 
 void ZAVUI::visibilityChanged()
 {
+    // The refresh runs while the panel is visible; the version check's timer
+    // is left alone.
+    if (isVisible())
+        startTimer (refreshTimerId, 80);
+    else
+        stopTimer (refreshTimerId);
 }
 
 void ZAVUI::paint (juce::Graphics& g)
@@ -176,16 +185,154 @@ void ZAVUI::resized()
     newVersionLink->setBounds (150, 504, 150, 21);
 }
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+
+namespace
+{
+constexpr int activeChannelParameter = 27;
+constexpr int analogParameter = 28;
+constexpr int onParameter = 29;
+constexpr int parametersPerBlock = 9;
+
+// The slider's position for a stored three-position setting; a value other
+// than 0, 1 or 2 leaves the slider where it stands.
+void setThreePosition (juce::Slider& slider, int position)
+{
+    switch (position)
+    {
+        case 2: slider.setValue (1.0, juce::dontSendNotification); break;
+        case 1: slider.setValue (0.5, juce::dontSendNotification); break;
+        case 0: slider.setValue (0.0, juce::dontSendNotification); break;
+        default: break;
+    }
+}
+} // namespace
+
+float ZAVUI::applyKnobTaper (double v) noexcept
+{
+    return (float) juce::jmin (juce::jmax (2.125 * v - 1.125, 0.25 * v), v);
+}
+
+double ZAVUI::invertKnobTaper (double p) noexcept
+{
+    return juce::jmax (juce::jmin ((p + 1.125) / 2.125, 4.0 * p), p);
+}
+
+double ZAVUI::padKnobPosition (double padGain) noexcept
+{
+    const double dB = padGain > 0.0 ? juce::jmax (20.0 * std::log10 (padGain), -100.0) : -100.0;
+    return dB / 20.0 + 1.0;
+}
+
 void ZAVUI::timerCallback (int timerID)
 {
     if (timerID == versionCheckTimerId)
+    {
         stopTimer (versionCheckTimerId); // the check runs once per opening
+        versionCheck.start ([this] (const VersionCheck::Outcome& o) { o.applyTo (*newVersionLink); });
+        return;
+    }
+
+    if (timerID != refreshTimerId)
+        return;
+
+    // A copy of the processor's settings, taken without a lock: a write that
+    // lands during the copy shows for one period and the next refresh
+    // replaces it. Every field is a relaxed atomic, so the copy is race-free.
+    const CorvaneZAV::ProgramSettings settings = processor->currentSettings;
+
+    // The processor keeps the Active channel at 0, 1 or 2, but a host or a
+    // saved state can give it any value: below 0 shows the stereo block,
+    // above 2 the side block, so that no control edits a parameter outside
+    // its block.
+    const int ch = juce::jlimit (0, 2, (int) settings.activeChannel);
+    const auto& block = settings.channelSettings[ch];
+
+    hiAttenKnob->setValue (block.hiAtten, juce::dontSendNotification);
+    hiBoostKnob->setValue (invertKnobTaper (block.hiBoost), juce::dontSendNotification);
+    hiQKnob->setValue (block.hiQ, juce::dontSendNotification);
+    loBoostKnob->setValue (invertKnobTaper (block.loBoost), juce::dontSendNotification);
+    loAttenKnob->setValue (invertKnobTaper (block.loAtten), juce::dontSendNotification);
+
+    setThreePosition (*hiAttenFreqSwitch, block.hiAttenFreq);
+    setThreePosition (*loFreqSwitch, block.loFreq);
+
+    isOn = settings.on;
+    onButton->setToggleState (isOn, juce::dontSendNotification);
+
+    const bool twoInputs = processor->getTotalNumInputChannels() == 2;
+    msBlockOverlay->setAlpha (twoInputs ? 1.0f : 0.0f);
+    channelSwitch->setVisible (twoInputs);
+
+    displayedChannel = ch;
+
+    // The switch notifies later, from the message loop, once this refresh has
+    // set isOn: a change of the Active channel made elsewhere is echoed to
+    // the host and switches a unit that is off back on.
+    channelSwitch->setValue ((float) ch * 0.5f, juce::sendNotificationAsync);
+
+    hiFreqKnob->setValue ((float) block.hiFreq / 6.0f, juce::dontSendNotification);
+    padKnob->setValue (padKnobPosition (block.padGain), juce::dontSendNotification);
+
+    analogButton->setToggleState (settings.analog, juce::dontSendNotification);
 }
 
-void ZAVUI::buttonClicked (juce::Button*)
+void ZAVUI::buttonClicked (juce::Button* button)
 {
+    // Each click reads the processor's value, not the lamp, and flips it; the
+    // lamp follows at the next refresh.
+    int index = -1;
+
+    if (button == onButton.get())
+        index = onParameter;
+    else if (button == analogButton.get())
+        index = analogParameter;
+    else
+        return;
+
+    const float current = processor->getParameter (index);
+    processor->setParameterNotifyingHost (index, 1.0f - current);
 }
 
-void ZAVUI::sliderValueChanged (juce::Slider*)
+void ZAVUI::sliderValueChanged (juce::Slider* slider)
 {
+    struct Control
+    {
+        juce::Slider* slider;
+        int slot; // within the block; -1 for the Active channel
+        bool tapered;
+    };
+
+    const Control controls[] = {
+        { hiAttenKnob.get(),       1, false },
+        { hiBoostKnob.get(),       2, true },
+        { hiQKnob.get(),           4, false },
+        { loBoostKnob.get(),       5, true },
+        { loAttenKnob.get(),       7, true },
+        { hiAttenFreqSwitch.get(), 0, false },
+        { loFreqSwitch.get(),      6, false },
+        { hiFreqKnob.get(),        3, false },
+        { padKnob.get(),           8, false },
+        { channelSwitch.get(),    -1, false },
+    };
+
+    for (const auto& control : controls)
+    {
+        if (slider != control.slider)
+            continue;
+
+        const int index = control.slot < 0 ? activeChannelParameter
+                                            : parametersPerBlock * displayedChannel + control.slot;
+        const double v = slider->getValue();
+
+        processor->setParameterNotifyingHost (index, control.tapered ? applyKnobTaper (v) : (float) v);
+
+        // A gesture on any control switches a unit that is off back on.
+        if (! isOn)
+            processor->setParameterNotifyingHost (onParameter, 1.0f);
+
+        return;
+    }
 }
+
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE

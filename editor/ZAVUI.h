@@ -6,6 +6,7 @@
 #include "editor/CorvaneKnob.h"
 #include "editor/CorvaneRedButton.h"
 #include "editor/CorvaneSwitch.h"
+#include "editor/VersionCheck.h"
 
 #include <memory>
 
@@ -33,6 +34,15 @@ public:
     void timerCallback (int timerID) override;
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider* slider) override;
+
+    // The knob taper of Hi boost, Lo boost and Lo attenuation: the first 60 %
+    // of the knob's travel covers the first 15 % of the parameter's range.
+    static float applyKnobTaper (double knobPosition) noexcept;
+    static double invertKnobTaper (double parameterValue) noexcept;
+
+    // The Pad knob's position for a linear pad gain (-4 for no gain at all,
+    // which the knob clamps to its minimum).
+    static double padKnobPosition (double padGain) noexcept;
 
     enum TimerIds
     {
@@ -64,6 +74,9 @@ public:
 
     juce::Image backImage;     // left half of the face plate
     juce::Image backSideImage; // right half
+
+    // The one version check of this panel; tests point it at their own server.
+    VersionCheck versionCheck;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZAVUI)

@@ -20,6 +20,8 @@ packages=(
     x11-apps netpbm
     # the state reader's fuzz target: clang with libFuzzer and the sanitizers
     clang libclang-rt-dev
+    # the race tests under ThreadSanitizer (scripts/tsan.sh): its runtime for g++
+    libtsan2
 )
 
 if [ "${1:-}" = "--bench" ]; then

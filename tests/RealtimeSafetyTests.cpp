@@ -10,12 +10,17 @@
 #include "dsp/CorvaneZAVFilters.h"
 #include "dsp/CorvaneZAVTransfo.h"
 #include "dsp/QELHum.h"
+#include "processor/CorvaneZavAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <sched.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,5 +128,139 @@ TEST (RealtimeSafety, EffectsProcessWithoutAllocationLockOrSystemCall)
             }
         });
         expectClean (r);
+    }
+}
+
+//==============================================================================
+// The processor: prepared, then blocks of up to the prepared size, in every
+// mode, with the flat defaults and with a busy program.
+namespace
+{
+using Processor = CorvaneZAV::CorvaneZavAudioProcessor;
+
+constexpr int activeChannelParameter = 27, analogParameter = 28, onParameter = 29;
+
+struct Mode
+{
+    const char* name;
+    int channels;
+    bool analog;
+    float activeChannel; // 0 stereo, 0.5 mid, 1 side
+};
+
+const Mode modes[] {
+    { "clean mono", 1, false, 0.0f },    { "clean stereo", 2, false, 0.0f },
+    { "clean mid/side", 2, false, 0.5f }, { "analog mono", 1, true, 0.0f },
+    { "analog stereo", 2, true, 0.0f },  { "analog mid/side", 2, true, 0.5f },
+    { "analog side", 2, true, 1.0f },
+};
+
+void prepare (Processor& p, const Mode& mode, double rate, int maxBlock, int program)
+{
+    p.setPlayConfigDetails (mode.channels, mode.channels, rate, maxBlock);
+    p.prepareToPlay (rate, maxBlock);
+    if (program >= 0)
+    {
+        // The program's record, with every equaliser parameter written back
+        // with its own value, so that the sections carry its settings
+        // however program selection treats them.
+        p.setCurrentProgram (program);
+        p.currentSettings = p.factoryPrograms[program];
+        for (int i = 0; i < 27; ++i)
+            p.setParameter (i, p.getParameter (i));
+    }
+    p.setParameter (activeChannelParameter, mode.activeChannel);
+    p.setParameter (analogParameter, mode.analog ? 1.0f : 0.0f);
+    p.setParameter (onParameter, 1.0f);
+}
+
+void fill (juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.5f * std::sin (0.01f * (float) (i * (ch + 1))));
+}
+}
+
+TEST (RealtimeSafety, ProcessBlockAfterPrepareInEveryMode)
+{
+    for (const auto& mode : modes)
+        for (const int program : { -1, 5 })
+            for (const int maxBlock : { 512, 480 })
+            {
+                SCOPED_TRACE (std::string (mode.name) + (program < 0 ? ", defaults" : ", program 5")
+                              + ", prepared for " + std::to_string (maxBlock));
+                Processor p;
+                juce::AudioBuffer<float> buffer (mode.channels, maxBlock);
+                juce::MidiBuffer midi;
+
+                const auto r = runWatched ([&] { prepare (p, mode, 44100.0, maxBlock, program); fill (buffer); },
+                                           [&]
+                {
+                    for (const int n : { maxBlock, 1, 37, 0, maxBlock, maxBlock / 2, maxBlock })
+                    {
+                        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), mode.channels, n);
+                        p.processBlock (block, midi);
+                    }
+                });
+                expectClean (r);
+            }
+}
+
+// Another thread writes every parameter (the Active channel and Analog among
+// them, so the mode changes under the audio thread) and changes programs
+// while the watched thread processes. The equaliser's framework filters
+// guard their coefficients with spin locks, which a setter holds only while
+// it stores five numbers; when the audio thread finds one held it spins and,
+// after twenty tries, yields. Those yields are reported, not failed: the
+// holder never waits for anything while it holds the lock.
+TEST (RealtimeSafety, ParameterAndProgramWritesFromAnotherThreadDuringProcessing)
+{
+    for (const auto& mode : { modes[1], modes[0], modes[5] })
+    {
+        SCOPED_TRACE (mode.name);
+        constexpr int maxBlock = 64;
+        Processor p;
+        juce::AudioBuffer<float> buffer (mode.channels, maxBlock);
+        juce::MidiBuffer midi;
+        std::atomic<bool> started { false }, stop { false };
+        std::atomic<long> writes { 0 };
+
+        std::thread writer ([&]
+        {
+            while (! started.load())
+                std::this_thread::yield();
+
+            for (int round = 0; ! stop.load(); ++round)
+            {
+                for (int index = 0; index < 30; ++index)
+                    p.setParameter (index, (float) ((round * 7 + index * 3) % 11) / 10.0f);
+                p.setParameter (onParameter, 1.0f);
+                if (round % 4 == 0)
+                    p.setCurrentProgram (round % 11);
+                writes.fetch_add (1);
+            }
+        });
+
+        const auto r = runWatched ([&] { prepare (p, mode, 48000.0, maxBlock, 5); fill (buffer); },
+                                   [&]
+        {
+            started = true;
+            for (int i = 0; i < 4000 || writes.load (std::memory_order_relaxed) < 20; ++i)
+            {
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), mode.channels, 1 + i % maxBlock);
+                p.processBlock (block, midi);
+            }
+        });
+
+        stop = true;
+        writer.join();
+
+        EXPECT_TRUE (r.guarded);
+        EXPECT_GE (writes.load(), 20);
+        EXPECT_EQ (r.allocations, 0);
+        EXPECT_EQ (r.locks, 0);
+        EXPECT_EQ (r.systemCalls, 0) << "first system call: " << r.firstSystemCall;
+        RecordProperty (std::string ("spin-lock yields, ") + mode.name, (int) r.yields);
     }
 }

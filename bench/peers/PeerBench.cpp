@@ -24,8 +24,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int block = 512;
-constexpr int repeats = 15;
-constexpr int numSamples = 48000; // 1 s
+constexpr int repeats = 41;
+constexpr int numSamples = 24000; // 0.5 s, many times: the best pass is the least disturbed
 
 // Sets the first parameter whose name contains `name` (any case) to the
 // plain value `text`, through the parameter's own text parsing; returns the
@@ -43,18 +43,26 @@ juce::String setParameter (juce::AudioPluginInstance& plugin, const juce::String
     return name + " missing";
 }
 
-// Sets the first parameter whose name contains `name` to a normalised value.
+// Sets the parameter named `name` (any case), or else the first whose name
+// contains it, to a normalised value.
 juce::String setNormalised (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
 {
+    juce::AudioProcessorParameter* found = nullptr;
     for (auto* p : plugin.getParameters())
-    {
-        if (p->getName (256).containsIgnoreCase (name))
-        {
-            p->setValueNotifyingHost (value);
-            return p->getName (64) + " = " + p->getCurrentValueAsText();
-        }
-    }
-    return name + " missing";
+        if (p->getName (256).equalsIgnoreCase (name))
+            found = p;
+
+    if (found == nullptr)
+        for (auto* p : plugin.getParameters())
+            if (found == nullptr && p->getName (256).containsIgnoreCase (name))
+                found = p;
+
+    if (found == nullptr)
+        return name + " missing";
+
+    found->setValueNotifyingHost (value);
+    const auto text = found->getCurrentValueAsText();
+    return found->getName (64) + " = " + (text.isNotEmpty() ? text : juce::String (found->getValue(), 2));
 }
 
 struct Peer
@@ -80,6 +88,17 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager&
     }
 
     juce::String identifier = peer.fileOrIdentifier;
+
+    // A VST 3 is loaded by its bundle, the folder ending in .vst3 that holds
+    // the library.
+    if (peer.formatName == "VST3")
+        for (auto f = juce::File::createFileWithoutCheckingPath (identifier); f.getFullPathName().length() > 1;
+             f = f.getParentDirectory())
+            if (f.hasFileExtension (".vst3"))
+            {
+                identifier = f.getFullPathName();
+                break;
+            }
     if (peer.formatName == "LV2")
     {
         identifier = {};
@@ -286,6 +305,9 @@ int main (int argc, char** argv)
     std::printf ("Floor in the same run: %.2f ns per sample per channel\n\n", floorNs);
     std::printf ("%-46s %9s %8s\n", "plug-in", "ns/s/ch", "x floor");
 
+    struct Timed { juce::String label; double ns; bool ours; };
+    std::vector<Timed> timed;
+
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
 
     for (size_t i = 0; i < peers.size(); ++i)
@@ -320,6 +342,7 @@ int main (int argc, char** argv)
         {
             const double ns = result.fromFirstOccurrenceOf ("ns ", false, false).getDoubleValue();
             std::printf ("%-46s %9.2f %8.2f   [%s]\n", label, ns, ns / floorNs, settings.toRawUTF8());
+            timed.push_back ({ peers[i].label, ns, peers[i].formatName == "VST3" });
         }
         else if (result.startsWith ("error "))
         {
@@ -330,6 +353,14 @@ int main (int argc, char** argv)
             std::printf ("%-46s not loaded: its process ended without a result (it crashed while loading)\n", label);
         }
     }
+
+    std::printf ("\nOurs as a multiple of each peer\n");
+    for (const auto& a : timed)
+        if (a.ours)
+            for (const auto& b : timed)
+                if (! b.ours)
+                    std::printf ("  %-40s / %-42s %6.2f\n", a.label.toRawUTF8(), b.label.upToFirstOccurrenceOf (":", false, false).toRawUTF8(),
+                                 a.ns / b.ns);
 
     std::printf ("\n(checksum %g)\n", sink);
     return 0;
