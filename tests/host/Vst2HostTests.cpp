@@ -1,11 +1,8 @@
 // Loads the built VST 2 library the way a host does (dlopen, VSTPluginMain,
 // the dispatcher, processReplacing) and checks what a host sees.
-#include "pluginterfaces/vst2.x/aeffectx.h"
-#include "tests/host/HostScenario.h"
+#include "tests/host/Vst2Host.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <fstream>
@@ -15,59 +12,15 @@
 
 namespace
 {
-intptr_t hostCallback (AEffect*, int opcode, int, intptr_t, void*, float)
-{
-    switch (opcode)
-    {
-        case audioMasterVersion:        return 2400;
-        case audioMasterGetSampleRate:  return (intptr_t) zavhost::sampleRate;
-        case audioMasterGetBlockSize:   return zavhost::blockSize;
-        default:                        return 0;
-    }
-}
-
-using PluginMain = AEffect* (*) (AEffectDispatcherProc);
-
-class Vst2Host : public ::testing::Test
+class Vst2Host : public zavhost::Vst2Fixture
 {
 protected:
-    void SetUp() override
-    {
-        library = dlopen (ZAV_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (library, nullptr) << dlerror();
-
-        auto main = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
-        ASSERT_NE (main, nullptr);
-
-        effect = main (hostCallback);
-        ASSERT_NE (effect, nullptr);
-        ASSERT_EQ (effect->magic, 0x56737450);
-        dispatch (effOpen);
-    }
-
-    void TearDown() override
-    {
-        if (effect != nullptr)
-            dispatch (effClose);
-
-        if (library != nullptr)
-            dlclose (library);
-    }
-
-    intptr_t dispatch (int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
-    {
-        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
-    }
-
     std::string dispatchString (int opcode, int index = 0)
     {
         char text[256] = {};
         dispatch (opcode, index, 0, text);
         return text;
     }
-
-    void* library = nullptr;
-    AEffect* effect = nullptr;
 };
 }
 

@@ -1,58 +1,19 @@
 // The built VST 2 library as a host sees its saved state: the chunk is the
 // plug-in's block itself, for a bank and for a program, and restoring a chunk
 // applies it.
-#include "pluginterfaces/vst2.x/aeffectx.h"
-#include "tests/host/HostScenario.h"
+#include "tests/host/Vst2Host.h"
 #include "tests/host/StateBlocks.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <string>
 
 namespace
 {
-intptr_t stateHostCallback (AEffect*, int opcode, int, intptr_t, void*, float)
-{
-    switch (opcode)
-    {
-        case audioMasterVersion:        return 2400;
-        case audioMasterGetSampleRate:  return (intptr_t) zavhost::sampleRate;
-        case audioMasterGetBlockSize:   return zavhost::blockSize;
-        default:                        return 0;
-    }
-}
-
-class Vst2State : public ::testing::Test
+class Vst2State : public zavhost::Vst2Fixture
 {
 protected:
-    void SetUp() override
-    {
-        library = dlopen (ZAV_VST2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (library, nullptr) << dlerror();
-        using PluginMain = AEffect* (*) (AEffectDispatcherProc);
-        auto main = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
-        ASSERT_NE (main, nullptr);
-        effect = main (stateHostCallback);
-        ASSERT_NE (effect, nullptr);
-        dispatch (effOpen);
-    }
-
-    void TearDown() override
-    {
-        if (effect != nullptr)
-            dispatch (effClose);
-        if (library != nullptr)
-            dlclose (library);
-    }
-
-    intptr_t dispatch (int opcode, int index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
-    {
-        return effect->dispatcher (effect, opcode, index, value, ptr, opt);
-    }
-
     std::string chunk (bool program)
     {
         void* data = nullptr;
@@ -76,9 +37,6 @@ protected:
                 EXPECT_EQ (value, expected[i]) << "parameter " << i;
         }
     }
-
-    void* library = nullptr;
-    AEffect* effect = nullptr;
 };
 }
 
