@@ -76,13 +76,13 @@ namespace CorvaneZAV
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
         using juce::AudioProcessor::processBlock;
 
-        // Channel names and pairing as hosts of the older interfaces asked for
-        // them; the framework no longer has virtual forms of these.
-        const juce::String getInputChannelName (int channelIndex) const;
-        const juce::String getOutputChannelName (int channelIndex) const;
-        bool isInputChannelStereoPair (int index) const;
-        bool isOutputChannelStereoPair (int index) const;
-        bool silenceInProducesSilenceOut() const;
+        // Channel names and pairing as hosts of the older interfaces ask for
+        // them; the framework keeps these as deprecated virtual operations.
+        const juce::String getInputChannelName (int channelIndex) const override;
+        const juce::String getOutputChannelName (int channelIndex) const override;
+        bool isInputChannelStereoPair (int index) const override;
+        bool isOutputChannelStereoPair (int index) const override;
+        bool silenceInProducesSilenceOut() const override;
 
         double getTailLengthSeconds() const override;
         bool acceptsMidi() const override;
