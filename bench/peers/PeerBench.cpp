@@ -2,8 +2,9 @@
 // loaded through the framework's plug-in hosting, beside the floor measured
 // in the same run. Every plug-in runs mono at 48 kHz in blocks of 512 on the
 // same signal, with a comparable number of active filters set through its
-// parameter list. Each plug-in is loaded and timed in a child process of its
-// own, so one that cannot be loaded, or crashes, is reported and skipped.
+// parameter list. Each plug-in is loaded and timed in child processes of its
+// own, so one that cannot be loaded, or crashes, is reported and skipped; the
+// best of several processes is reported beside the worst.
 //
 // Usage: zav_peer_bench [--ours path/to/ZAV-610.vst3] [--list]
 //   --list prints each loaded plug-in's parameters with their current text.
@@ -25,6 +26,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int repeats = 41;
+constexpr int processRuns = 5;
 constexpr int numSamples = 24000; // 0.5 s, many times: the best pass is the least disturbed
 
 // Sets the first parameter whose name contains `name` (any case) to the
@@ -303,7 +305,7 @@ int main (int argc, char** argv)
 
     std::printf ("Plug-ins through the framework's hosting, mono, 48 kHz, blocks of %d\n", block);
     std::printf ("Floor in the same run: %.2f ns per sample per channel\n\n", floorNs);
-    std::printf ("%-46s %9s %8s\n", "plug-in", "ns/s/ch", "x floor");
+    std::printf ("%-46s %9s %8s %9s\n", "plug-in", "ns/s/ch", "x floor", "worst");
 
     struct Timed { juce::String label; double ns; bool ours; };
     std::vector<Timed> timed;
@@ -316,33 +318,52 @@ int main (int argc, char** argv)
         if (list)
             command.add ("--list");
 
-        juce::ChildProcess child;
-        juce::String output;
-        if (child.start (command, juce::ChildProcess::wantStdOut))
-        {
-            output = child.readAllProcessOutput();
-            child.waitForProcessToFinish (60000);
-        }
-
-        juce::StringArray lines;
-        lines.addLines (output);
+        // Several processes, each loading the plug-in afresh: some plug-ins'
+        // cost differs from one process to the next (where their memory
+        // lands), so the best process is reported, with the spread.
         juce::String result, settings;
-        for (const auto& line : lines)
+        double best = 0.0, worst = 0.0;
+        for (int run = 0; run < processRuns; ++run)
         {
-            if (line.startsWith ("ns ") || line.startsWith ("error "))
-                result = line;
-            else if (line.startsWith ("settings "))
-                settings = line.fromFirstOccurrenceOf ("settings ", false, false);
-            else if (list && line.startsWith ("    "))
-                std::printf ("%s\n", line.toRawUTF8());
+            juce::ChildProcess child;
+            juce::String output;
+            if (child.start (command, juce::ChildProcess::wantStdOut))
+            {
+                output = child.readAllProcessOutput();
+                child.waitForProcessToFinish (60000);
+            }
+
+            juce::StringArray lines;
+            lines.addLines (output);
+            juce::String runResult;
+            for (const auto& line : lines)
+            {
+                if (line.startsWith ("ns ") || line.startsWith ("error "))
+                    runResult = line;
+                else if (line.startsWith ("settings "))
+                    settings = line.fromFirstOccurrenceOf ("settings ", false, false);
+                else if (list && run == 0 && line.startsWith ("    "))
+                    std::printf ("%s\n", line.toRawUTF8());
+            }
+
+            if (! runResult.startsWith ("ns "))
+            {
+                result = runResult;
+                break;
+            }
+
+            const double ns = runResult.fromFirstOccurrenceOf ("ns ", false, false).getDoubleValue();
+            best = run == 0 ? ns : std::min (best, ns);
+            worst = run == 0 ? ns : std::max (worst, ns);
+            result = "ns";
         }
 
         const char* label = peers[i].label.toRawUTF8();
-        if (result.startsWith ("ns "))
+        if (result == "ns")
         {
-            const double ns = result.fromFirstOccurrenceOf ("ns ", false, false).getDoubleValue();
-            std::printf ("%-46s %9.2f %8.2f   [%s]\n", label, ns, ns / floorNs, settings.toRawUTF8());
-            timed.push_back ({ peers[i].label, ns, peers[i].formatName == "VST3" });
+            std::printf ("%-46s %9.2f %8.2f %9.2f   [%s]\n", label, best, best / floorNs, worst,
+                         settings.toRawUTF8());
+            timed.push_back ({ peers[i].label, best, peers[i].formatName == "VST3" });
         }
         else if (result.startsWith ("error "))
         {
