@@ -97,6 +97,14 @@ void CorvaneZAVFilters::processSamples (float* samples, int numSamples, int chan
         l[i] = (float) z;
     }
 
+    // In silence the memory decays into the subnormal range, where the
+    // feedback product rounds back to the same value and every later sample
+    // costs a slow subnormal multiply. Such a memory rounds to zero in single
+    // precision and is far below half an ulp of any non-zero input term, so
+    // clearing it changes no output sample beyond the sign of a zero.
+    if (std::fpclassify (z) == FP_SUBNORMAL)
+        z = 0.0;
+
     state.loBoostState = z;
 
     FVO::multiply (l, (float) loBoostGain.load (relaxed), numSamples);

@@ -572,6 +572,37 @@ TEST_F (SectionTest, OutputIsBitExactWithTheArithmetic)
 }
 
 //==============================================================================
+// After loud input, digital silence lets the double-precision low-boost memory
+// decay into the subnormal range, where it would stick and make every later
+// sample slow. It is cleared there instead; the output stays what the
+// arithmetic gives (a cleared memory only ever rounds to a zero sample).
+TEST_F (SectionTest, SilenceAfterLoudInputLeavesNoSubnormalMemory)
+{
+    section.setLo (0, 1.0, 0.0);
+    section.setHi (3, 0.0, 0.5);
+    section.setHiAtten (1, 0.0);
+
+    ReferenceChannel reference (channel (0));
+    auto signal = whiteNoise (2048, 7, 0.9f);
+    signal.resize (400000, 0.0f);
+    auto expected = signal;
+
+    for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min ((size_t) blockSize, signal.size() - start);
+        section.processSamples (signal.data() + start, n, 0);
+        reference.process (expected.data() + start, n, false, section.loBoostGain);
+    }
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        ASSERT_EQ (signal[i], expected[i]) << "sample " << i;
+
+    EXPECT_NE (std::fpclassify (reference.z), FP_NORMAL);   // the plain arithmetic ends subnormal or zero
+    EXPECT_EQ (channel (0).loBoostState, 0.0);
+    EXPECT_NE (std::fpclassify (channel (0).loBoostState), FP_SUBNORMAL);
+}
+
+//==============================================================================
 TEST_F (SectionTest, ImpulseResponseMatchesTheDesignedGains)
 {
     auto impulse = [] { std::vector<float> x (1 << 15, 0.0f); x[0] = 1.0f; return x; };
