@@ -50,6 +50,23 @@ bool filterIsActive (const juce::IIRFilter& filter)
 }
 
 // Gain of a measured impulse response at frequency f.
+// Every channel state as a prepare creates it: one-pole at 0.1, 0.9 and 0,
+// all three filters inactive with zero coefficients.
+void expectFreshChannelStates (const CorvaneZAVFilters& section)
+{
+    for (auto* ch : section.channels)
+    {
+        EXPECT_EQ (ch->loBoostIn.load(), 0.1);
+        EXPECT_EQ (ch->loBoostFeedback.load(), 0.9);
+        EXPECT_EQ (ch->loBoostState, 0.0);
+        for (auto* filter : { &ch->hiAttenShelf, &ch->hiBoostPeak, &ch->loAttenShelf })
+        {
+            EXPECT_TRUE (sameBits (filter->getCoefficients(), juce::IIRCoefficients()));
+            EXPECT_FALSE (filterIsActive (*filter));
+        }
+    }
+}
+
 double gainAt (const std::vector<float>& impulseResponse, double sampleRate, double f)
 {
     std::complex<double> sum;
@@ -97,17 +114,7 @@ TEST (SectionLifecycle, ConstructionAndPrepareDefaults)
     EXPECT_EQ (section.sampleRate, 96000.0);
     EXPECT_EQ (section.numChannels, 3);
     ASSERT_EQ (section.channels.size(), 3);
-    for (auto* ch : section.channels)
-    {
-        EXPECT_EQ (ch->loBoostIn.load(), 0.1);
-        EXPECT_EQ (ch->loBoostFeedback.load(), 0.9);
-        EXPECT_EQ (ch->loBoostState, 0.0);
-        for (auto* filter : { &ch->hiAttenShelf, &ch->hiBoostPeak, &ch->loAttenShelf })
-        {
-            EXPECT_TRUE (sameBits (filter->getCoefficients(), juce::IIRCoefficients()));
-            EXPECT_FALSE (filterIsActive (*filter));
-        }
-    }
+    expectFreshChannelStates (section);
 
     section.prepareToPlay (44100.0, 0);
     EXPECT_TRUE (section.channels.isEmpty());
@@ -337,17 +344,7 @@ TEST_F (SectionTest, SecondPrepareResetsEveryMemoryAndCoefficient)
 
     section.prepareToPlay (44100.0, 2);
     ASSERT_EQ (section.channels.size(), 2);
-    for (auto* ch : section.channels)
-    {
-        EXPECT_EQ (ch->loBoostIn.load(), 0.1);
-        EXPECT_EQ (ch->loBoostFeedback.load(), 0.9);
-        EXPECT_EQ (ch->loBoostState, 0.0);
-        for (auto* filter : { &ch->hiAttenShelf, &ch->hiBoostPeak, &ch->loAttenShelf })
-        {
-            EXPECT_TRUE (sameBits (filter->getCoefficients(), juce::IIRCoefficients()));
-            EXPECT_FALSE (filterIsActive (*filter));
-        }
-    }
+    expectFreshChannelStates (section);
 
     EXPECT_EQ (section.loBoostGain.load(), gain);
 
