@@ -5,6 +5,7 @@
 #include "editor/ZAVUI.h"
 #include "processor/CorvaneZavAudioProcessor.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/LoopbackVersionCheck.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -524,19 +525,11 @@ TEST_F (EditorMapping, EditorShowsThePanelSoItsRefreshRuns)
 class PanelVersionCheck : public EditorMapping
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // A proxy set in the environment must not take the loopback requests.
-        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        ::setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
-    }
+    static void SetUpTestSuite() { zavtest::bypassProxyForLoopback(); }
 
     static VersionCheck::Options optionsFor (const juce::URL& url, int connectionTimeoutMs = 3000)
     {
-        VersionCheck::Options o;
-        o.url = url;
-        o.connectionTimeoutMs = connectionTimeoutMs;
-        return o;
+        return zavtest::versionCheckOptions (url, connectionTimeoutMs);
     }
 
     static zavtest::LoopbackHttpServer::Setup document (const std::string& version)

@@ -1,5 +1,6 @@
 #include "editor/VersionCheck.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/LoopbackVersionCheck.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -63,19 +64,11 @@ juce::String productDocument (const juce::String& version)
 class VersionCheckOverHttp : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // A proxy set in the environment must not take the loopback requests.
-        ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        ::setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
-    }
+    static void SetUpTestSuite() { zavtest::bypassProxyForLoopback(); }
 
     static VersionCheck::Options optionsFor (const juce::URL& url, int connectionTimeoutMs = 3000)
     {
-        VersionCheck::Options o;
-        o.url = url;
-        o.connectionTimeoutMs = connectionTimeoutMs;
-        return o;
+        return zavtest::versionCheckOptions (url, connectionTimeoutMs);
     }
 
     // Runs one check to its end and returns what it delivered, if anything.
@@ -451,7 +444,7 @@ TEST_F (VersionCheckOverHttp, ExceptionWhileChangingTheLinkHidesIt)
 // instead of leaving a thread to run on into an unloaded library.
 TEST (VersionCheckShutdown, JoinsAHangingDownloadWhenTheFrameworkShutsDown)
 {
-    ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    zavtest::bypassProxyForLoopback();
     LoopbackHttpServer server (LoopbackHttpServer::serving (LoopbackHttpServer::Behaviour::neverAnswer));
     std::unique_ptr<VersionCheck> checker;
     bool delivered = false;
